@@ -1,0 +1,62 @@
+// The application object: the last device check's results, the batch send results and the
+// interactive flag. Every mode and flow of the program is one of its operations; they are
+// defined in the files of the flows they belong to (console/ for the menu, table, prompts and
+// the send and receive flows, app/ for the batch command).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/device_check_record.h"
+#include "console/send_types.h"
+
+struct ReceivedSms;
+
+enum BatchStatus {
+    BATCH_PORT_ERROR = 0,
+    BATCH_NUMBER_ERROR = 1,
+    BATCH_ARGUMENT_ERROR = 2,
+    BATCH_SENT = 3,
+};
+
+class CCheckConsole {
+public:
+    CCheckConsole() = default;
+    CCheckConsole(const CCheckConsole&) = delete;
+    CCheckConsole& operator=(const CCheckConsole&) = delete;
+
+    // Menu loop, status table, prompts.
+    void RunInteractive();
+    void PrintStatusTable();
+    void SendMenu();
+    bool PromptNumbers(std::vector<std::string>& numbers);
+    bool PromptPorts(std::vector<SendTarget>& targets);
+
+    // Device check.
+    void RunDeviceCheck();
+
+    // Send flow.
+    void SendToTargets(const std::vector<SendTarget>& targets,
+                       const std::vector<std::string>& numbers, const std::string& text);
+    std::string AppendSendTime(const std::string& text, const std::string& destination,
+                               const std::string& time);
+    std::string SendResultText(int code);
+    void PrintSendReport(const SendResultRecord& record);
+
+    // Receive flow.
+    void ReceiveFromTargets(const std::vector<SendTarget>& targets);
+    void PrintMessageList(const std::vector<ReceivedSms>& messages);
+
+    // Batch command and the parsers and target selection it shares with the prompts.
+    void RunBatch(int argc, char** argv);
+    BatchStatus BatchSend(int argc, char** argv);
+    std::string ExtractQuotedText(const std::string& text);
+    std::vector<std::string> ParseNumberList(const std::string& text);
+    std::vector<std::string> ParsePortList(const std::string& text);
+    bool SelectTargets(const std::string& portsText, std::vector<SendTarget>& targets);
+
+    std::vector<DeviceCheckRecord> m_checkResults;
+    std::string m_checkCostText;
+    std::vector<SendResultRecord> m_sendResults;
+    bool m_interactive = true;
+};

@@ -1,0 +1,68 @@
+// Serial ports: exclusive open, line format, queues, COMMTIMEOUTS-style time-outs, synchronous
+// read and write, and the calling thread's last error with its system text.
+//
+// Every call records the calling thread's last error: 0 when it succeeded, the system's code
+// when it failed (errno on POSIX, GetLastError on Windows). LastErrorCode() returns it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// An open port. On Windows the HANDLE value, on POSIX the file descriptor.
+using PortHandle = std::intptr_t;
+constexpr PortHandle INVALID_PORT_HANDLE = -1;
+
+enum PARITY_t { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
+enum STOP_BITS_t { STOP_BITS_ONE = 0, STOP_BITS_ONE_HALF = 1, STOP_BITS_TWO = 2 };
+
+// The members of COMMTIMEOUTS, in milliseconds. A read of n bytes ends when n bytes have
+// arrived, when more than readIntervalMs pass between two bytes (the interval timer starts
+// with the first byte; 0 means no interval limit), or when
+// readTotalConstantMs + n * readTotalMultiplierMs have passed since the read began.
+struct PortTimeouts {
+    uint32_t readIntervalMs;
+    uint32_t readTotalMultiplierMs;
+    uint32_t readTotalConstantMs;
+    uint32_t writeTotalMultiplierMs;
+    uint32_t writeTotalConstantMs;
+};
+
+// Opens a device path for synchronous reading and writing, exclusively: a second open of the
+// same port, by this process or another, fails while this one holds it. A path of the form
+// \\.\NAME names the port NAME of the port list. Returns INVALID_PORT_HANDLE on failure.
+PortHandle OpenPortExclusive(const std::string& devicePath);
+
+// Sets speed, data bits, parity and stop bits; every other setting of the line stays as the
+// port reported it (on POSIX the line is also put in raw mode).
+bool SetLineFormat(PortHandle handle, uint32_t baudRate, uint8_t dataBits, PARITY_t parity,
+                   STOP_BITS_t stopBits);
+
+// Driver queue sizes; a no-op that succeeds where the platform has none.
+bool SetQueueSizes(PortHandle handle, uint32_t inputBytes, uint32_t outputBytes);
+
+bool SetPortTimeouts(PortHandle handle, const PortTimeouts& timeouts);
+
+// One synchronous read of up to `size` bytes under the port's time-outs. A time-out is not a
+// failure: the call succeeds with what arrived (possibly 0 bytes).
+bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRead);
+
+// One synchronous write of the whole buffer under the port's write time-outs.
+bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& bytesWritten);
+
+bool ClosePort(PortHandle handle);
+
+// The calling thread's last error code recorded by a platform call (0: none).
+int32_t LastErrorCode();
+
+// The system's message for an error code, as the system gives it. False when the system has
+// no message for the code.
+bool SystemErrorText(int32_t code, std::string& text);
+
+// The names of the machine's serial ports ("COM3", ...), in the order the system lists them:
+// the registry's serial device map on Windows, the serial map on POSIX. No ports: empty.
+std::vector<std::string> ListSerialPortNames();
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the normal build, then the whole suite again with the address
+# and undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+status=0
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j2) || status=1
+
+scripts/build.sh build-asan -DVLCHECK_SANITIZE=ON -DVLCHECK_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j2) || status=1
+
+exit $status
