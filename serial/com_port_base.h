@@ -1,0 +1,38 @@
+// An open serial port for the drivers: opened exclusively at a given speed, 8N1, with short
+// read time-outs; writes command strings, collects what the modem sends back, and keeps the
+// last system error of the port as a code and a readable text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_port.h"
+
+class CComPortBase {
+public:
+    // Opens the port at once; a failure leaves the object closed with the error recorded.
+    CComPortBase(const std::string& devicePath, uint32_t baudRate);
+    virtual ~CComPortBase();
+    CComPortBase(const CComPortBase&) = delete;
+    CComPortBase& operator=(const CComPortBase&) = delete;
+
+    // Clears the error code; opens the port only when it is closed. True when it is open.
+    bool Open();
+    // Appends every byte that arrives until one read comes back empty. Always true.
+    bool Read(std::string& data);
+    // Writes the whole string in one write. False for an empty string (no error recorded).
+    bool Write(const std::string& data);
+    bool IsOpen() const;
+    bool HasError() const;
+    std::string GetErrorText() const;
+
+private:
+    void OpenSequence();
+    void RecordLastError();
+
+    int32_t m_errorCode = 0;
+    std::string m_errorText;
+    std::string m_portName;
+    uint32_t m_baudRate = 0;
+    platform::PortHandle m_handle = platform::INVALID_PORT_HANDLE;
+};
