@@ -1,1 +1,42 @@
-int main() { return 0; }
+// VLCheck: checks the serial SMS modems of this machine, sends and reads short messages.
+// No argument runs the interactive menu, a help or version word prints its text, anything
+// else is a batch send command. The exit code is 0 whatever happened: batch failures are
+// reported in the JSON document.
+#include <cstring>
+#include <initializer_list>
+#include <iostream>
+
+#include "app/help_text.h"
+#include "console/check_console.h"
+#include "platform/console.h"
+
+namespace {
+
+bool IsOneOf(const char* argument, std::initializer_list<const char*> aliases) {
+    for (const char* alias : aliases) {
+        if (std::strcmp(argument, alias) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::cout << '\n';
+    std::cout.flush();
+    {
+        CCheckConsole console;
+        platform::SetConsoleBufferSize(100, 800);
+        if (argc <= 1) {
+            console.RunInteractive();
+        } else if (argc == 2 && IsOneOf(argv[1], {"help", "/?", "-help", "--help", "-h", "--h"})) {
+            PrintHelp();
+        } else if (argc == 2 && IsOneOf(argv[1], {"version", "-version", "--version", "v", "-v"})) {
+            PrintVersion();
+        } else {
+            console.RunBatch(argc, argv);
+        }
+    }
+    std::cout.flush();
+    return 0;
+}
