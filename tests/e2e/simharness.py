@@ -1,0 +1,309 @@
+"""Harness for end-to-end tests: runs vlcheck-modemsim with a scenario and VLCheck against it.
+
+    with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
+        result = sim.run_vlcheck(["13812345678", "hello"])
+        sim.events("message", port="COM3")
+
+Environment: VLCHECK_MODEMSIM (the simulator) and VLCHECK_BIN (the program), set by CTest.
+tools/modemsim/README.md describes the scenario and the log.
+"""
+
+import json
+import os
+import select
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+__all__ = ["ModemSim", "SimClient", "modem", "sim_binary", "vlcheck_binary", "run_simulator"]
+
+
+def sim_binary():
+    path = os.environ.get("VLCHECK_MODEMSIM")
+    if not path:
+        raise RuntimeError("VLCHECK_MODEMSIM is not set (path of the built vlcheck-modemsim)")
+    return path
+
+
+def vlcheck_binary():
+    path = os.environ.get("VLCHECK_BIN")
+    if not path:
+        raise RuntimeError("VLCHECK_BIN is not set (path of the built vlcheck)")
+    return path
+
+
+def modem(port, family, **fields):
+    """One modem of a scenario: modem("COM3", "MG301", speed=9600, iccid="")."""
+    entry = {"port": port, "family": family}
+    entry.update(fields)
+    return entry
+
+
+def run_simulator(args, timeout=10):
+    """Runs the simulator to its end (for refused scenarios and command lines)."""
+    return subprocess.run([sim_binary()] + list(args), stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout)
+
+
+class ModemSim:
+    """A running simulator. Use as a context manager, or call start() and stop()."""
+
+    def __init__(self, scenario=None, demo=False, extra_args=(), state_file=None,
+                 ready_timeout=10):
+        self.scenario = scenario
+        self.demo = demo
+        self.extra_args = list(extra_args)
+        self.state_file = state_file
+        self.ready_timeout = ready_timeout
+        self.process = None
+        self.ready_line = None
+        self.ports = []
+        self._tmp = None
+        self.dir = None
+        self.map_dir = None
+        self.log_path = None
+        self.stderr_path = None
+        self._stderr = None
+
+    # --- life cycle -------------------------------------------------------------------------
+
+    def start(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="vlcheck-sim-")
+        self.dir = self._tmp.name
+        self.map_dir = os.path.join(self.dir, "map")
+        self.log_path = os.path.join(self.dir, "sim.log")
+        self.stderr_path = os.path.join(self.dir, "sim.stderr")
+        args = [sim_binary(), "--map-dir", self.map_dir, "--log", self.log_path]
+        if self.scenario is not None:
+            scenario_path = os.path.join(self.dir, "scenario.json")
+            with open(scenario_path, "w", encoding="utf-8") as f:
+                json.dump(self.scenario, f, ensure_ascii=False, indent=1)
+            args += ["--scenario", scenario_path]
+        if self.demo:
+            args.append("--demo")
+        if self.state_file:
+            args += ["--state", self.state_file]
+        args += self.extra_args
+        self._stderr = open(self.stderr_path, "wb")
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=self._stderr)
+        self.ready_line = self._wait_ready()
+        for item in self.ready_line.split():
+            if item.startswith("ports="):
+                self.ports = [p for p in item[len("ports="):].split(",") if p]
+        return self
+
+    def _wait_ready(self):
+        deadline = time.monotonic() + self.ready_timeout
+        buffer = b""
+        fd = self.process.stdout.fileno()
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.1)
+            if ready:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                buffer += chunk
+                if b"\n" in buffer:
+                    line = buffer.split(b"\n", 1)[0].decode("utf-8", "replace")
+                    if line.startswith("ready"):
+                        return line
+                    break
+            elif self.process.poll() is not None:
+                break
+        self._kill()
+        raise RuntimeError("simulator did not get ready: stdout=%r stderr=%r"
+                           % (buffer, self.stderr_text()))
+
+    def stop(self, timeout=10):
+        """SIGTERM, wait; returns the exit code (None when it had to be killed)."""
+        code = None
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                code = self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self._kill()
+        elif self.process is not None:
+            code = self.process.returncode
+        if self.process is not None and self.process.stdout:
+            self.process.stdout.close()
+        if self._stderr:
+            self._stderr.close()
+            self._stderr = None
+        return code
+
+    def cleanup(self):
+        if self._tmp is not None:
+            self._tmp.cleanup()
+            self._tmp = None
+
+    def _kill(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        self.cleanup()
+        return False
+
+    # --- what the tests use ---------------------------------------------------------------
+
+    def port_path(self, name):
+        """The map link of a port (open it like a device)."""
+        return os.path.join(self.map_dir, name)
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env["VLCHECK_SERIAL_MAP"] = self.map_dir
+        env.setdefault("LANG", "C.UTF-8")
+        if extra:
+            env.update(extra)
+        return env
+
+    def run_vlcheck(self, args=(), stdin=b"", timeout=120, env=None):
+        """Runs VLCheck with the map; returns a CompletedProcess with bytes stdout/stderr."""
+        if isinstance(stdin, str):
+            stdin = stdin.encode("utf-8")
+        return subprocess.run([vlcheck_binary()] + list(args), input=stdin,
+                              capture_output=True, timeout=timeout, env=self.env(env))
+
+    def log(self):
+        """Every log entry so far, in order."""
+        entries = []
+        try:
+            with open(self.log_path, "r", encoding="utf-8") as f:
+                for line in f:
+                    line = line.strip()
+                    if line:
+                        entries.append(json.loads(line))
+        except FileNotFoundError:
+            pass
+        return entries
+
+    def events(self, event=None, port=None):
+        return [e for e in self.log()
+                if (event is None or e.get("event") == event)
+                and (port is None or e.get("port") == port)]
+
+    def commands(self, port=None):
+        """The command texts received, in order (line ends removed)."""
+        return [e["text"] for e in self.events("command", port)]
+
+    def messages(self, port=None):
+        return self.events("message", port)
+
+    def wait_for(self, predicate, timeout=10.0):
+        """Polls the log until predicate(entries) is true; returns the entries."""
+        deadline = time.monotonic() + timeout
+        while True:
+            entries = self.log()
+            if predicate(entries):
+                return entries
+            if time.monotonic() > deadline:
+                raise AssertionError("log condition not met in %.1f s; log: %r"
+                                     % (timeout, entries[-20:]))
+            time.sleep(0.05)
+
+    def stderr_text(self):
+        try:
+            with open(self.stderr_path, "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except (FileNotFoundError, TypeError):
+            return ""
+
+
+_SPEEDS = {1200: termios.B1200, 2400: termios.B2400, 4800: termios.B4800,
+           9600: termios.B9600, 19200: termios.B19200, 38400: termios.B38400,
+           57600: termios.B57600, 115200: termios.B115200, 230400: termios.B230400}
+
+
+class SimClient:
+    """A bare serial client on a simulated port (raw mode, given speed), without pyserial."""
+
+    def __init__(self, path, speed=115200):
+        self.fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        self.set_speed(speed)
+
+    def set_speed(self, speed):
+        attrs = termios.tcgetattr(self.fd)
+        attrs[0] = 0                                   # iflag: raw
+        attrs[1] = 0                                   # oflag
+        attrs[2] = termios.CS8 | termios.CREAD | termios.CLOCAL
+        attrs[3] = 0                                   # lflag: no echo, not canonical
+        attrs[4] = attrs[5] = _SPEEDS[speed]
+        attrs[6][termios.VMIN] = 0
+        attrs[6][termios.VTIME] = 0
+        termios.tcsetattr(self.fd, termios.TCSANOW, attrs)
+
+    def write(self, data):
+        view = memoryview(data)
+        while view:
+            try:
+                written = os.write(self.fd, view)
+                view = view[written:]
+            except BlockingIOError:
+                select.select([], [self.fd], [], 1.0)
+
+    def read(self, timeout=1.0, until=None, quiet=None):
+        """Reads until `until` (bytes) is in the data, the line is quiet for `quiet` seconds
+        after some data, `timeout` passes, or the line ends. Returns the bytes."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while True:
+            now = time.monotonic()
+            wait = deadline - now
+            if quiet is not None and data:
+                wait = min(wait, quiet)
+            if wait <= 0:
+                return data
+            ready, _, _ = select.select([self.fd], [], [], wait)
+            if not ready:
+                if quiet is not None and data:
+                    return data
+                continue
+            try:
+                chunk = os.read(self.fd, 4096)
+            except BlockingIOError:
+                continue
+            except OSError:
+                return data
+            if not chunk:
+                return data
+            data += chunk
+            if until is not None and until in data:
+                return data
+
+    def exchange(self, command, timeout=1.0, until=None):
+        """Writes a command and reads its reply (up to "OK\\r\\n" / "ERROR\\r\\n" / until)."""
+        if isinstance(command, str):
+            command = command.encode("latin-1")
+        self.write(command)
+        if until is not None:
+            return self.read(timeout, until=until)
+        data = b""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            data += self.read(max(0.0, deadline - time.monotonic()), quiet=0.05)
+            if data.endswith(b"OK\r\n") or data.endswith(b"ERROR\r\n") or \
+                    b"ERROR:" in data and data.endswith(b"\r\n") or data.endswith(b"> "):
+                return data
+        return data
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
