@@ -57,6 +57,9 @@ bool ClosePort(PortHandle handle);
 // The calling thread's last error code recorded by a platform call (0: none).
 int32_t LastErrorCode();
 
+// Sets the calling thread's last error code, as the system's own calls do (SetLastError).
+void SetLastErrorCode(int32_t code);
+
 // The system's message for an error code, as the system gives it. False when the system has
 // no message for the code.
 bool SystemErrorText(int32_t code, std::string& text);

@@ -1,0 +1,107 @@
+// CComPortBase: the drivers' serial port.
+#include "serial/com_port_base.h"
+
+#include <cstdio>
+
+#include "codec/program_texts.h"
+
+namespace {
+
+constexpr uint32_t READ_CHUNK_BYTES = 512;
+constexpr uint32_t INPUT_QUEUE_BYTES = 4096;
+constexpr uint32_t OUTPUT_QUEUE_BYTES = 1024;
+
+// One read of 512 bytes ends after 512 bytes, after a pause of more than 10 ms between two
+// bytes, or 50 + 512 * 1 = 562 ms after it began.
+constexpr platform::PortTimeouts PORT_TIMEOUTS = {
+    10,  // readIntervalMs
+    1,   // readTotalMultiplierMs
+    50,  // readTotalConstantMs
+    1,   // writeTotalMultiplierMs
+    50,  // writeTotalConstantMs
+};
+
+}  // namespace
+
+CComPortBase::CComPortBase(const std::string& devicePath, uint32_t baudRate)
+    : m_portName(devicePath), m_baudRate(baudRate) {
+    OpenSequence();
+}
+
+CComPortBase::~CComPortBase() {
+    if (IsOpen()) platform::ClosePort(m_handle);
+}
+
+bool CComPortBase::Open() {
+    m_errorCode = 0;
+    if (IsOpen()) return true;
+    OpenSequence();
+    return IsOpen();
+}
+
+void CComPortBase::OpenSequence() {
+    m_handle = platform::OpenPortExclusive(m_portName);
+    if (m_handle == platform::INVALID_PORT_HANDLE) {
+        RecordLastError();
+        return;
+    }
+    // Only speed and format change; flow control and the rest stay as the port has them.
+    if (!platform::SetLineFormat(m_handle, m_baudRate, 8, platform::PARITY_NONE,
+                                 platform::STOP_BITS_ONE)) {
+        RecordLastError();  // before closing, which sets the thread's error anew
+        platform::ClosePort(m_handle);
+        m_handle = platform::INVALID_PORT_HANDLE;
+        return;
+    }
+    platform::SetQueueSizes(m_handle, INPUT_QUEUE_BYTES, OUTPUT_QUEUE_BYTES);
+    platform::SetPortTimeouts(m_handle, PORT_TIMEOUTS);
+}
+
+bool CComPortBase::Read(std::string& data) {
+    while (IsOpen()) {
+        char buffer[READ_CHUNK_BYTES] = {};
+        uint32_t received = 0;
+        platform::ReadPort(m_handle, buffer, READ_CHUNK_BYTES, received);
+        // Recorded after every read, so the error state is always that of the latest one.
+        RecordLastError();
+        if (received == 0) break;  // the line stayed quiet (or the read failed)
+        data.append(buffer, received);
+    }
+    return true;
+}
+
+bool CComPortBase::Write(const std::string& data) {
+    if (data.empty()) return false;
+    if (!IsOpen()) {
+        RecordLastError();
+        return false;
+    }
+    uint32_t written = 0;
+    return platform::WritePort(m_handle, data.data(), static_cast<uint32_t>(data.size()), written);
+}
+
+bool CComPortBase::IsOpen() const {
+    return m_handle != platform::INVALID_PORT_HANDLE;
+}
+
+bool CComPortBase::HasError() const {
+    return m_errorCode != 0;
+}
+
+std::string CComPortBase::GetErrorText() const {
+    return m_errorText;
+}
+
+void CComPortBase::RecordLastError() {
+    m_errorCode = platform::LastErrorCode();
+    std::string systemText;
+    if (!platform::SystemErrorText(m_errorCode, systemText)) {
+        char unknown[100];
+        std::snprintf(unknown, sizeof(unknown), ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT).c_str(),
+                      m_errorCode);
+        systemText = unknown;
+    }
+    char code[32];
+    std::snprintf(code, sizeof(code), "Code:%d   ", m_errorCode);
+    m_errorText = code + systemText;
+}
