@@ -1,0 +1,60 @@
+// The destination rules are an ordered list of whole-string patterns (ECMAScript grammar),
+// compiled once on first use. In the bracket classes "[6|9]" and "[66|68]" the "|" is a
+// literal character; numbers arrive as digits, so they act as 6-or-9 and 6-or-8.
+#include "codec/number_rules.h"
+
+#include <regex>
+
+namespace {
+
+struct DestinationRule {
+    const char* pattern;
+    bool hasCountryCode;
+};
+
+constexpr DestinationRule DESTINATION_RULES[] = {
+    {"00861\\d{10}|861\\d{10}", true},
+    {"1\\d{10}", false},
+    {"\\d{5}", false},
+    {"00852[6|9]\\d{7}|852[6|9]\\d{7}", true},
+    {"[6|9]\\d{7}", false},
+    {"008536[66|68]\\d{5}|853[66|68]\\d{5}", true},
+    {"[66|68]\\d{5}|853\\d{11}", false},
+};
+constexpr size_t RULE_COUNT = sizeof(DESTINATION_RULES) / sizeof(DESTINATION_RULES[0]);
+
+// No rule matches more than 15 characters. Longer texts are answered without the matcher,
+// whose backtracking depth grows with the input.
+constexpr size_t LONGEST_MATCH = 15;
+
+struct CompiledRules {
+    std::regex patterns[RULE_COUNT];
+    CompiledRules() {
+        for (size_t i = 0; i < RULE_COUNT; ++i) {
+            patterns[i] = std::regex(DESTINATION_RULES[i].pattern, std::regex::ECMAScript);
+        }
+    }
+};
+
+const CompiledRules& Rules() {
+    static const CompiledRules rules;  // thread-safe one-time initialisation
+    return rules;
+}
+
+}  // namespace
+
+bool ClassifyDestination(const std::string& number) {
+    if (number.size() > LONGEST_MATCH) return false;
+    const CompiledRules& rules = Rules();
+    for (size_t i = 0; i < RULE_COUNT; ++i) {
+        if (std::regex_match(number, rules.patterns[i])) return DESTINATION_RULES[i].hasCountryCode;
+    }
+    return false;
+}
+
+std::string StripInternationalPrefix(const std::string& number, bool hasCountryCode) {
+    if (hasCountryCode && number.size() > 2 && number.compare(0, 2, "00") == 0) {
+        return number.substr(2);
+    }
+    return number;
+}

@@ -1,0 +1,15 @@
+// Destination number rules: does a number carry a country code (mainland China 86, Hong Kong
+// 852, Macau 853), and how is it written without the international call prefix "00".
+#pragma once
+
+#include <string>
+
+// True when the first rule that matches the whole number is one with a country code; false
+// when it is one without, or when no rule matches. A number written with a leading "+"
+// matches no rule and gives false. Numbers reach here as an optional "+" and decimal digits.
+bool ClassifyDestination(const std::string& number);
+
+// With `hasCountryCode` set (the result of ClassifyDestination), a number longer than two
+// characters that begins with "00" loses those two characters; any other number is returned
+// unchanged.
+std::string StripInternationalPrefix(const std::string& number, bool hasCountryCode);

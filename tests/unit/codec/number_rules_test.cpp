@@ -1,0 +1,61 @@
+#include "codec/number_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DestinationCase {
+    const char* number;
+    bool hasCountryCode;
+};
+
+class ClassifyDestinationTest : public ::testing::TestWithParam<DestinationCase> {};
+
+TEST_P(ClassifyDestinationTest, MatchesTheWholeNumberAgainstTheRulesInOrder) {
+    EXPECT_EQ(ClassifyDestination(GetParam().number), GetParam().hasCountryCode)
+        << GetParam().number;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ClassifyDestinationTest,
+    ::testing::Values(
+        // Mainland China: 00861 or 861 and ten digits.
+        DestinationCase{"008613812345678", true}, DestinationCase{"8613812345678", true},
+        DestinationCase{"00861381234567", false}, DestinationCase{"13812345678", false},
+        DestinationCase{"86138123456789", false},
+        // Short service numbers.
+        DestinationCase{"10086", false},
+        // Hong Kong: 00852 or 852, then 6 or 9, then seven digits.
+        DestinationCase{"0085291234567", true}, DestinationCase{"85261234567", true},
+        DestinationCase{"85271234567", false}, DestinationCase{"91234567", false},
+        // Macau as the rules write it: 008536 + 6|8 + five digits, or 853 + 6|8 + five.
+        DestinationCase{"008536612345", true}, DestinationCase{"853612345", true},
+        DestinationCase{"85366123456", false},
+        // A "+" is part of no pattern; substrings do not count; nothing long matches.
+        DestinationCase{"+8613812345678", false}, DestinationCase{"x8613812345678", false},
+        DestinationCase{"8613812345678 ", false}, DestinationCase{"", false},
+        DestinationCase{"86138123456780000000000000000000000000000000000000", false}));
+
+TEST(ClassifyDestinationTest, TreatsABarInsideTheBracketClassesAsTheRulesWriteIt) {
+    // "[6|9]" is a class of three characters; only digits reach the rules in practice.
+    EXPECT_TRUE(ClassifyDestination("852|1234567"));
+}
+
+TEST(StripInternationalPrefixTest, DropsDoubleZeroOnlyFromNumbersWithACountryCode) {
+    EXPECT_EQ(StripInternationalPrefix("008613812345678", true), "8613812345678");
+    EXPECT_EQ(StripInternationalPrefix("8613812345678", true), "8613812345678");
+    EXPECT_EQ(StripInternationalPrefix("0085291234567", false), "0085291234567");
+    EXPECT_EQ(StripInternationalPrefix("00", true), "00");
+    EXPECT_EQ(StripInternationalPrefix("001", true), "1");
+}
+
+TEST(StripInternationalPrefixTest, FollowsTheClassificationAsCallersChainThem) {
+    for (const char* number : {"008613812345678", "0085291234567", "008536612345"}) {
+        EXPECT_EQ(StripInternationalPrefix(number, ClassifyDestination(number)),
+                  std::string(number).substr(2));
+    }
+    EXPECT_EQ(StripInternationalPrefix("0013812345678", ClassifyDestination("0013812345678")),
+              "0013812345678");
+}
+
+}  // namespace
