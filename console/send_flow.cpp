@@ -1,0 +1,147 @@
+// The one sending path: every chosen device sends the text to every destination, one message
+// at a time, and every message ends in one result record, printed at once in the interactive
+// mode or collected for the batch document.
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/program_texts.h"
+#include "codec/text_convert.h"
+#include "console/check_console.h"
+#include "console/console_output.h"
+#include "drivers/command_executor.h"
+#include "drivers/driver_factory.h"
+#include "drivers/phone_card_base.h"
+#include "serial/com_port_base.h"
+
+namespace {
+
+constexpr int MAX_SEND_ATTEMPTS = 3;
+constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
+constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
+
+// What a target that has no driver reports: the first of its state rules that applies. A
+// device that passes them all still cannot send (no driver knows it), so it must not be
+// reported as a success.
+int32_t NoDriverCode(const SendTarget& target) {
+    if (!target.portExists) return SEND_NO_SUCH_PORT;
+    if (!target.atOk) return SEND_DEVICE_NOT_AT;
+    if (target.serialNumber.empty()) return SEND_NOT_VARNEL_SMS_DEVICE;
+    if (target.signalText.empty()) return SEND_NO_SIGNAL;
+    return SEND_NOT_VARNEL_DEVICE;
+}
+
+}  // namespace
+
+std::string CCheckConsole::AppendSendTime(const std::string& text, const std::string& destination,
+                                          const std::string& time) {
+    if (destination.size() == SERVICE_NUMBER_LENGTH) {
+        return text;
+    }
+    return text + " " + time;
+}
+
+std::string CCheckConsole::SendResultText(int code) {
+    switch (code) {
+        case SEND_SUCCEED:
+            return ConsoleText(TEXT_RESULT_SUCCEED);
+        case SEND_NOT_VARNEL_DEVICE:
+        case SEND_NOT_VARNEL_SMS_DEVICE:
+            return ConsoleText(TEXT_RESULT_NOT_VARNEL);
+        case SEND_NO_SIM_CARD:
+            return ConsoleText(TEXT_RESULT_NO_SIM_CARD);
+        case SEND_NO_SIGNAL:
+            return ConsoleText(TEXT_RESULT_NO_SIGNAL);
+        case SEND_NO_SUCH_PORT:
+            return ConsoleText(TEXT_RESULT_NO_SUCH_PORT);
+        default:
+            return ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+    }
+}
+
+void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
+    const std::string port = record.com.size() > DEVICE_PATH_PREFIX_LENGTH
+                                 ? record.com.substr(DEVICE_PATH_PREFIX_LENGTH)
+                                 : std::string();
+    if (record.code == SEND_SUCCEED) {
+        PrintGreen(ConsoleText(TEXT_REPORT_PORT));
+        PrintGreen(port);
+        PrintGreen(ConsoleText(TEXT_REPORT_SENT_TO));
+        PrintGreen(record.number);
+        PrintGreen(ConsoleText(TEXT_REPORT_SEND_OK));
+    } else {
+        PrintRed(ConsoleText(TEXT_REPORT_PORT));
+        PrintRed(port);
+        PrintRed(ConsoleText(TEXT_REPORT_SENT_TO));
+        PrintRed(record.number);
+        PrintRed(ConsoleText(TEXT_REPORT_SEND_FAILED));
+        PrintRed(record.message);
+    }
+    std::cout << '\n';
+    std::cout.flush();
+}
+
+void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
+                                  const std::vector<std::string>& numbers,
+                                  const std::string& text) {
+    m_sendResults.clear();
+    for (const SendTarget& target : targets) {
+        // Opening the port is part of serving every target, whether or not anything is sent.
+        CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
+        std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
+
+        for (const std::string& number : numbers) {
+            SendResultRecord record;
+            record.com = target.portPath;
+            record.number = number;
+            record.time = NowTimestampText();
+            record.code = SEND_SUCCEED;
+
+            // Only a destination that the list parser admits is ever written to a modem, so
+            // no caller can smuggle a command line in through it.
+            const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
+
+            if (target.iccid.empty()) {
+                record.code = SEND_NO_SIM_CARD;
+            } else if (!admitted) {
+                record.code = SEND_FAILED;
+                record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+            } else if (driver) {
+                const std::string message = AppendSendTime(text, number, record.time);
+                RunInitSequence(driver.get(), &link);
+                int attempts = 0;
+                bool sent = false;
+                do {
+                    sent = RunSendSequence(driver.get(), &link, number, message);
+                    ++attempts;
+                } while (!sent && driver->m_retryRequested && attempts < MAX_SEND_ATTEMPTS);
+                if (!sent) {
+                    record.code = SEND_FAILED;
+                    const std::string lastError = driver->GetLastErrorText();
+                    if (!lastError.empty()) {
+                        record.message = lastError;
+                    } else if (link.HasError()) {
+                        record.message = link.GetErrorText();
+                    } else {
+                        record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+                    }
+                }
+            } else {
+                record.code = NoDriverCode(target);
+                record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+            }
+
+            if (m_interactive) {
+                if (record.message.empty()) {
+                    record.message = SendResultText(record.code);
+                }
+                PrintSendReport(record);
+            } else {
+                m_sendResults.push_back(record);
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+// The result document of a batch send.
+#include "report/result_document.h"
+
+#include <json/json.h>
+
+#include <iostream>
+
+#include "codec/text_convert.h"
+
+namespace {
+
+constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;  // the "\\.\" before "COM3"
+
+std::string PortNameOf(const std::string& portPath) {
+    return portPath.size() > DEVICE_PATH_PREFIX_LENGTH ? portPath.substr(DEVICE_PATH_PREFIX_LENGTH)
+                                                       : std::string();
+}
+
+Json::Value JsonText(const std::string& consoleText) {
+    return Json::Value(AnsiToUtf8(consoleText));
+}
+
+}  // namespace
+
+std::string ResultMessageText(const SendResultRecord& record) {
+    switch (record.code) {
+        case SEND_SUCCEED:
+            return "Succeed";
+        case SEND_FAILED:
+            return record.message;
+        case SEND_DEVICE_NOT_AT:
+            return "Device Not AT";
+        case SEND_NOT_VARNEL_DEVICE:
+            return "Not Varnel Device";
+        case SEND_NO_SIM_CARD:
+            return "No SIM CARD In Device";
+        case SEND_NO_SIGNAL:
+            return "No Signal";
+        case SEND_NO_SUCH_PORT:
+            return "No Such Port";
+        case SEND_NOT_VARNEL_SMS_DEVICE:
+            return "Not Varnel Sms Device";
+        default:
+            return "Unknown reason";
+    }
+}
+
+std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
+    Json::Value root;
+    Json::ArrayIndex index = 0;
+    for (const SendResultRecord& record : results) {
+        Json::Value item;
+        item["com"] = JsonText(PortNameOf(record.com));
+        item["number"] = JsonText(record.number);
+        item["time"] = JsonText(record.time);
+        item["code"] = record.code;
+        item["message"] = JsonText(ResultMessageText(record));
+        root["result"][index++] = item;
+    }
+    root["code"] = 0;
+    root["message"] = "param is ok";
+    Json::StyledWriter writer;
+    return writer.write(root);
+}
+
+void BuildResultJson(const std::vector<SendResultRecord>& results) {
+    std::cout << ResultDocumentText(results) << '\n';
+    std::cout.flush();
+}
