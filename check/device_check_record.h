@@ -41,3 +41,8 @@ struct DeviceCheckRecord {
     int32_t ber = 99;
     std::string operatorText;
 };
+
+// The records of the running check, in the order the probe threads appended them. Emptied at
+// the start of every check; changed only while gCheckMutex is held.
+extern std::vector<DeviceCheckRecord> gCheckResults;
+extern std::timed_mutex gCheckMutex;

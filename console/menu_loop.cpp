@@ -1,4 +1,42 @@
-// The interactive menu loop.
-#include "console/check_console.h"
+// CCheckConsole::RunInteractive: the status table, the one-key menu, and the action of each
+// key, until "q" or the end of input.
+#include <iostream>
 
-void CCheckConsole::RunInteractive() {}
+#include "codec/program_texts.h"
+#include "console/check_console.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr int KEY_END_OF_INPUT = -1;
+constexpr int KEY_ENTER = 13;
+
+}  // namespace
+
+void CCheckConsole::RunInteractive() {
+    for (;;) {
+        PrintStatusTable();
+        std::cout << ConsoleText(TEXT_MENU_LINE) << "\n";
+        std::cout.flush();
+
+        const int key = platform::ReadConsoleKey();
+        switch (key) {
+            case KEY_END_OF_INPUT:
+                // Nobody is left to press "q": a script's input has ended.
+                return;
+            case 'q':
+                return;
+            case KEY_ENTER:
+                RunDeviceCheck();
+                break;
+            case '1':
+            case '2':
+            case 'd':
+                break;
+            default:
+                // Function and cursor keys deliver a second code; it is read and dropped.
+                if (platform::ReadConsoleKey() == KEY_END_OF_INPUT) return;
+                break;
+        }
+    }
+}

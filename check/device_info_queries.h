@@ -1,0 +1,63 @@
+// The information queries that complete a probe once the module is known: the device serial
+// number, the SIM card number (ICCID) and the signal quality.
+//
+// Serial number routes by module family:
+//   MG301, Siemens, Q2406B, ME909s-821  "AT+CGSN\r", rule B
+//   MC323                               "AT+CGSN\r", rule A; when that yields nothing, the
+//                                       serial number kept in the phone book (below)
+//   unknown, other firmware, CLM920_NC5 "AT+WMSN\r", rule C; without "Serial Number" in the
+//                                       reply, "AT+CGSN\r" with rule D
+//   WISMOQ                              no query
+//
+// The MC323 reports no serial number of its own, so the check keeps one in entry 1 of the
+// device's phone book under the name "WMSN": a missing entry gets a fresh 15-digit stamp,
+// which is read back on this check or the next.
+//
+// The rules are functions on the reply text so that they can be checked without a port.
+#pragma once
+
+#include <string>
+
+#include "check/device_check_record.h"
+#include "check/probe_exchange.h"
+
+// Digit table of the serial stamp: index 0 is the digit 1, index 9 the digit 0.
+constexpr char SERIAL_STAMP_DIGITS[] = "1234567890";
+constexpr int SERIAL_STAMP_LENGTH = 15;
+
+// The text after the first ":" up to the next "\r" (or the end). The colon itself is dropped
+// when the "\r" is more than one character after it; a blank after the colon and any quotes
+// stay. A colon directly followed by "\r" gives ":". No colon gives an empty text.
+std::string ValueAfterColon(const std::string& reply);
+
+// Serial number rules on the reply to "AT+CGSN\r" (A, B, D; each wants "OK" in the reply,
+// otherwise it yields an empty text) and on the reply to "AT+WMSN\r" (C).
+std::string SerialRuleA(const std::string& reply);
+std::string SerialRuleB(const std::string& reply);
+std::string SerialRuleC(const std::string& reply);
+std::string SerialRuleD(const std::string& reply);
+
+// Phone-book entry helpers: the name is the text between the reply's last two double quotes
+// (empty when it holds fewer than two). PhoneBookSerial: false when the reply holds an error,
+// is blank, or is not the "WMSN" entry; otherwise true with the entry's number, the text
+// between the quotes after the first ",".
+std::string PhoneBookEntryName(const std::string& reply);
+bool PhoneBookSerial(const std::string& reply, std::string& number);
+
+// The "AT^CPBW" command that writes `stamp` as entry 1 named "WMSN".
+std::string PhoneBookWriteCommand(const std::string& stamp);
+
+// Fifteen decimal digits from the local time's seconds and this thread's random generator.
+std::string MakeSerialStamp();
+
+// Reads the first and second number of a signal value ("%d,%d"). A number that cannot be read
+// leaves its field unchanged; a missing first number leaves both.
+void ParseSignalNumbers(const std::string& signalText, int32_t& rssi, int32_t& ber);
+
+// The queries, on a probe line and on the record's own port handle.
+void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line);
+void QueryIccid(DeviceCheckRecord& record, CProbeLine& line);
+void QuerySignal(DeviceCheckRecord& record, CProbeLine& line);
+void QuerySerialNumber(DeviceCheckRecord& record);
+void QueryIccid(DeviceCheckRecord& record);
+void QuerySignal(DeviceCheckRecord& record);

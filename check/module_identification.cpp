@@ -1,0 +1,87 @@
+#include "check/module_identification.h"
+
+namespace {
+
+// Maximum length of the label taken from a firmware reply after its first dot.
+constexpr std::size_t FIRMWARE_LABEL_LENGTH = 5;
+
+bool HoldsOkAnd(const std::string& reply, const char* model) {
+    return ReplyContains(reply, "OK") && ReplyContains(reply, model);
+}
+
+void SetModule(DeviceCheckRecord& record, MODULE_KIND_t kind, const char* label) {
+    record.moduleKind = kind;
+    record.moduleLabel = label;
+}
+
+}  // namespace
+
+bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label) {
+    if (ReplyContains(reply, "WISMOQ")) {
+        kind = MODULE_WISMOQ;
+        label = "WISMOQ";
+        return true;
+    }
+    if (ReplyContains(reply, "Q2406B")) {
+        kind = MODULE_Q2406B;
+        label = "Q2406B";
+        return true;
+    }
+    const std::size_t dot = reply.find('.');
+    if (dot != std::string::npos) {
+        kind = MODULE_OTHER;
+        label = reply.substr(dot + 1, FIRMWARE_LABEL_LENGTH);
+        return true;
+    }
+    return false;
+}
+
+void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
+    record.identifyText = line.Exchange("ATI\r");
+    record.moduleKind = MODULE_UNKNOWN;
+    record.moduleLabel.clear();
+
+    // The maker's spelling chooses the model test: "HUAWEI" leads to MG301 and MC323,
+    // "Huawei" to ME909s-821. Each model query's reply becomes the text the next test reads.
+    std::string working = line.Exchange("AT+CGMI\r");
+    if (ReplyContains(working, "HUAWEI")) {
+        working = line.Exchange("AT+CGMM\r");
+        if (HoldsOkAnd(working, "MG301")) {
+            SetModule(record, MODULE_HUAWEI_MG301, "HuaWeiMG301");
+            return;
+        }
+        if (HoldsOkAnd(working, "MC323")) {
+            SetModule(record, MODULE_HUAWEI_MC323, "HuaWeiMC323");
+            return;
+        }
+    }
+    if (ReplyContains(working, "Huawei")) {
+        working = line.Exchange("AT+CGMM\r");
+        if (HoldsOkAnd(working, "ME909s-821")) {
+            SetModule(record, MODULE_HUAWEI_ME909S, "HuaWeiME909s");
+            return;
+        }
+    }
+    if (ReplyContains(working, "Yuga")) {
+        working = line.Exchange("AT+CGMM\r");
+        if (HoldsOkAnd(working, "CLM920_NC5")) {
+            SetModule(record, MODULE_YUGA_CLM920, "CLM920_NC5");
+            return;
+        }
+    }
+
+    MODULE_KIND_t kind = MODULE_UNKNOWN;
+    std::string label;
+    if (ClassifyFirmwareReply(line.Exchange("ATI3\r"), kind, label)) {
+        record.moduleKind = kind;
+        record.moduleLabel = label;
+        return;
+    }
+
+    if (ReplyContains(line.Exchange("ATI\r"), "SIEMENS")) record.moduleKind = MODULE_SIEMENS;
+}
+
+void IdentifyModule(DeviceCheckRecord& record) {
+    CHandleProbeLine line(record.portHandle);
+    IdentifyModule(record, line);
+}

@@ -1,0 +1,21 @@
+// Module identification: which radio module family sits behind a port that answered AT.
+//
+// The dialogue: "ATI\r" (kept as identifyText), "AT+CGMI\r" for the maker, "AT+CGMM\r" for
+// the model when the maker is a Huawei or Yuga spelling, "ATI3\r" for the firmware, and a
+// last "ATI\r" that can only tell a Siemens module. The first match ends it.
+#pragma once
+
+#include <string>
+
+#include "check/device_check_record.h"
+#include "check/probe_exchange.h"
+
+// The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then any reply with a dot, whose label
+// is the up to five characters after the first dot. False when none applies.
+bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label);
+
+// Sets identifyText, moduleKind and moduleLabel from the dialogue on `line`.
+void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line);
+
+// The same on the record's open port handle.
+void IdentifyModule(DeviceCheckRecord& record);

@@ -1,0 +1,109 @@
+#include "check/port_probe.h"
+
+#include <mutex>
+
+#include "check/device_info_queries.h"
+#include "check/module_identification.h"
+
+namespace {
+
+constexpr uint32_t FIRST_BAUD_RATE = 9600;
+constexpr uint32_t SECOND_BAUD_RATE = 115200;
+
+// Sets the speed and tries "AT\r" at it; true when the reply holds "OK" anywhere.
+bool HandshakeAt(DeviceCheckRecord& record, CProbeLine& line, uint32_t baudRate) {
+    ConfigureProbeLine(record, baudRate);  // a failure leaves the line as it was; try anyway
+    record.baudText = std::to_string(baudRate);
+    record.atOk = ReplyContains(line.Exchange("AT\r"), "OK");
+    return record.atOk;
+}
+
+void ProbeOpenPort(DeviceCheckRecord& record) {
+    CHandleProbeLine line(record.portHandle);
+    if (!HandshakeAt(record, line, FIRST_BAUD_RATE) &&
+        !HandshakeAt(record, line, SECOND_BAUD_RATE)) {
+        return;
+    }
+    line.Exchange("ATE0\r");
+    line.Exchange("AT+CMEE=1\r");
+
+    IdentifyModule(record, line);
+    QueryModeConfig(record, line);
+    QuerySerialNumber(record, line);
+    QueryIccid(record, line);
+    if (record.iccid.empty()) return;  // no SIM card: no signal, operator or mode to read
+
+    QuerySignal(record, line);
+    QueryOperator(record, line);
+    AdjustModeConfig(record, line);
+}
+
+}  // namespace
+
+int ProbePort(const std::string& devicePath) {
+    DeviceCheckRecord record;
+    record.portPath = devicePath;
+    record.portHandle = platform::OpenPortExclusive(devicePath);
+    if (record.portHandle != platform::INVALID_PORT_HANDLE) {
+        record.portPresent = true;
+        ProbeOpenPort(record);
+    }
+    AppendCheckRecord(record);
+    return 0;
+}
+
+void QueryModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
+    if (record.moduleKind != MODULE_YUGA_CLM920) return;
+    const std::string value = ExtractReplyValue(line.Exchange("AT^MODECONFIG?\r"), "^MODECONFIG");
+    record.modeConfig = value.empty() ? 0 : LeadingNumber(value);
+}
+
+void QueryOperator(DeviceCheckRecord& record, CProbeLine& line) {
+    record.operatorText = ExtractReplyValue(line.Exchange("AT+COPS?\r"), "+COPS");
+}
+
+std::string ModeConfigCommand(const DeviceCheckRecord& record) {
+    if (record.moduleKind != MODULE_YUGA_CLM920 || record.iccid.empty()) return std::string();
+    switch (record.modeConfig) {
+        case 22:
+            // Mode 22 without a usable signal: fall back to mode 2.
+            return record.rssi >= 99 ? "AT^MODECONFIG=2\r" : std::string();
+        case 2: {
+            // Mode 2 with a signal on a China Telecom network: mode 22 serves it.
+            const bool telecom = ReplyContains(record.operatorText, "CT\"") ||
+                                 ReplyContains(record.operatorText, "TELECOM\"");
+            const bool signal = record.rssi >= 0 && record.rssi <= 98;
+            return signal && telecom ? "AT^MODECONFIG=22\r" : std::string();
+        }
+        default:
+            return "AT^MODECONFIG=2\r";
+    }
+}
+
+void AdjustModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
+    const std::string command = ModeConfigCommand(record);
+    if (!command.empty()) line.Write(command);
+}
+
+void QueryModeConfig(DeviceCheckRecord& record) {
+    CHandleProbeLine line(record.portHandle);
+    QueryModeConfig(record, line);
+}
+
+void QueryOperator(DeviceCheckRecord& record) {
+    CHandleProbeLine line(record.portHandle);
+    QueryOperator(record, line);
+}
+
+void AdjustModeConfig(DeviceCheckRecord& record) {
+    CHandleProbeLine line(record.portHandle);
+    AdjustModeConfig(record, line);
+}
+
+void AppendCheckRecord(const DeviceCheckRecord& record, std::chrono::milliseconds firstWait) {
+    // Every port must keep its record: a wait that outlasts the first limit goes on until the
+    // mutex is free instead of dropping the record.
+    if (!gCheckMutex.try_lock_for(firstWait)) gCheckMutex.lock();
+    std::lock_guard<std::timed_mutex> hold(gCheckMutex, std::adopt_lock);
+    gCheckResults.push_back(record);
+}

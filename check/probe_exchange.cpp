@@ -1,0 +1,95 @@
+#include "check/probe_exchange.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+void WriteCommand(platform::PortHandle handle, const std::string& command) {
+    if (command.empty()) return;
+    uint32_t written = 0;
+    // A failed write is not reported: the read that follows simply finds no reply.
+    platform::WritePort(handle, command.data(), static_cast<uint32_t>(command.size()), written);
+}
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::string CHandleProbeLine::Exchange(const std::string& command) {
+    WriteCommand(m_handle, command);
+    char reply[PROBE_REPLY_CAPACITY + 1];
+    std::memset(reply, 0, sizeof(reply));
+    uint32_t got = 0;
+    if (!platform::ReadPort(m_handle, reply, PROBE_REPLY_CAPACITY, got)) return std::string();
+    // The reply is a text up to its first NUL; the last byte of the buffer always stays 0.
+    return std::string(reply);
+}
+
+void CHandleProbeLine::Write(const std::string& command) {
+    WriteCommand(m_handle, command);
+}
+
+std::string ProbeExchange(const DeviceCheckRecord& record, const std::string& command) {
+    CHandleProbeLine line(record.portHandle);
+    return line.Exchange(command);
+}
+
+bool ConfigureProbeLine(const DeviceCheckRecord& record, uint32_t baudRate) {
+    if (!platform::SetLineFormat(record.portHandle, baudRate, 8, platform::PARITY_NONE,
+                                 platform::STOP_BITS_ONE)) {
+        return false;
+    }
+    platform::SetQueueSizes(record.portHandle, PROBE_INPUT_QUEUE_BYTES, PROBE_OUTPUT_QUEUE_BYTES);
+    const platform::PortTimeouts timeouts{PROBE_READ_INTERVAL_MS, PROBE_READ_MULTIPLIER_MS,
+                                          PROBE_READ_CONSTANT_MS, PROBE_WRITE_MULTIPLIER_MS,
+                                          PROBE_WRITE_CONSTANT_MS};
+    platform::SetPortTimeouts(record.portHandle, timeouts);
+    return true;
+}
+
+std::string ExtractReplyValue(const std::string& reply, const std::string& prefix) {
+    if (reply.empty() || prefix.empty() || prefix.size() >= reply.size()) return std::string();
+    const std::size_t start = reply.find(prefix);
+    if (start == std::string::npos) return std::string();
+    const std::size_t colon = reply.find(':', start + 1);
+    if (colon == std::string::npos) return std::string();
+    const std::size_t end = reply.find('\r', colon);
+    if (end == std::string::npos) return std::string();
+
+    std::string value = reply.substr(colon + 1, end - colon - 1);
+    const char* strip = " \n\r\t";
+    const std::size_t first = value.find_first_not_of(strip);
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = value.find_last_not_of(strip);
+    return value.substr(first, last - first + 1);
+}
+
+int32_t LeadingNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
+        if (value <= static_cast<int64_t>(INT32_MAX) + 1) value = value * 10 + (text[i] - '0');
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+std::string TrimWhiteSpace(const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && IsWhiteSpace(text[first])) ++first;
+    std::size_t last = text.size();
+    while (last > first && IsWhiteSpace(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}

@@ -1,0 +1,70 @@
+// The device check talks to each modem on the raw port handle that its probe thread opened:
+// every command is one write and one read of at most 255 bytes, and every test on a reply is
+// a plain, case-sensitive substring search. This file holds that exchange, the line settings
+// and time-outs the probe applies, and the small text helpers the probe steps share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "check/device_check_record.h"
+
+// One read takes at most this many reply bytes; the buffer holds one more for the NUL.
+constexpr uint32_t PROBE_REPLY_CAPACITY = 255;
+
+// The probe time-outs (COMMTIMEOUTS meaning): a read of 255 bytes ends after 100 ms of
+// silence between two bytes, or 500 + 255 ms after it began.
+constexpr uint32_t PROBE_READ_INTERVAL_MS = 100;
+constexpr uint32_t PROBE_READ_MULTIPLIER_MS = 1;
+constexpr uint32_t PROBE_READ_CONSTANT_MS = 500;
+constexpr uint32_t PROBE_WRITE_MULTIPLIER_MS = 1;
+constexpr uint32_t PROBE_WRITE_CONSTANT_MS = 100;
+constexpr uint32_t PROBE_INPUT_QUEUE_BYTES = 4096;
+constexpr uint32_t PROBE_OUTPUT_QUEUE_BYTES = 1024;
+
+// The line a probe step talks on. The probe uses the port handle of its record; the unit
+// tests replay scripted modem replies through the same interface.
+class CProbeLine {
+  public:
+    virtual ~CProbeLine() = default;
+    // Writes the command and returns the reply of exactly one read (up to its first NUL).
+    virtual std::string Exchange(const std::string& command) = 0;
+    // Writes the command and reads nothing; its reply arrives in front of the next one.
+    virtual void Write(const std::string& command) = 0;
+};
+
+// The probe line on a record's open port handle.
+class CHandleProbeLine : public CProbeLine {
+  public:
+    explicit CHandleProbeLine(platform::PortHandle handle) : m_handle(handle) {}
+    std::string Exchange(const std::string& command) override;
+    void Write(const std::string& command) override;
+
+  private:
+    platform::PortHandle m_handle;
+};
+
+// One write of the command and one read of at most 255 bytes on the record's handle.
+std::string ProbeExchange(const DeviceCheckRecord& record, const std::string& command);
+
+// Speed, 8 data bits, no parity, one stop bit (other settings kept), queues and the probe
+// time-outs on the record's handle. False when the line settings could not be read or applied.
+bool ConfigureProbeLine(const DeviceCheckRecord& record, uint32_t baudRate);
+
+// The value on the line that starts with `prefix`: the text between the first ":" after the
+// prefix's first character and the next "\r", stripped of blanks, tabs, CRs and LFs at both
+// ends. Empty when the reply is empty, the prefix is empty or not shorter than the reply, or
+// the prefix, the colon or the "\r" is missing.
+std::string ExtractReplyValue(const std::string& reply, const std::string& prefix);
+
+// True when `text` holds `word` anywhere (case-sensitive).
+inline bool ReplyContains(const std::string& text, const char* word) {
+    return text.find(word) != std::string::npos;
+}
+
+// The decimal number at the start of `text` as atoi reads it: optional blanks and a sign,
+// then digits up to the first other character; no digits give 0. Clamped to the int32 range.
+int32_t LeadingNumber(const std::string& text);
+
+// Removes white space (blank, tab, CR, LF, vertical tab, form feed) at both ends.
+std::string TrimWhiteSpace(const std::string& text);

@@ -1,0 +1,150 @@
+// CCheckConsole::PrintStatusTable: a fresh device check printed as one fixed-width row per
+// port, then the check's duration. The table also tidies the quotes and blanks around the SIM
+// card number, signal and serial number of the stored records, so that the flows that follow
+// see the tidied values.
+//
+// Widths are display columns. In GBK a Chinese character is two bytes and two columns, so the
+// output is byte for byte the fixed-width table; in UTF-8 (three bytes, two columns) the
+// columns still line up.
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <string>
+
+#include "codec/program_texts.h"
+#include "codec/text_convert.h"
+#include "console/check_console.h"
+#include "platform/code_page.h"
+
+namespace {
+
+constexpr int TITLE_WIDTH = 45;
+constexpr int RULE_WIDTH = 90;
+constexpr int PORT_WIDTH = 10;
+constexpr int BAUD_WIDTH = 10;
+constexpr int AT_WIDTH = 15;
+constexpr int SIM_WIDTH = 25;
+constexpr int SIGNAL_WIDTH = 10;
+// The device path prefix "\\.\" that the port column leaves out.
+constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
+
+const char* const UNKNOWN_VALUE = "unknow";
+
+bool IsWideCodePoint(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+           (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Columns of UTF-8 text. A byte that does not start a well-formed sequence counts as one
+// column, so modem bytes of any kind still get a width.
+std::size_t Utf8Columns(const std::string& text) {
+    std::size_t columns = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        uint32_t code = lead;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        }
+        bool wellFormed = i + length <= text.size();
+        for (std::size_t k = 1; wellFormed && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            wellFormed = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!wellFormed) {
+            length = 1;
+            code = lead;
+        }
+        columns += (length > 1 && IsWideCodePoint(code)) ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+// Display columns of console text: its bytes, except in UTF-8.
+std::size_t DisplayColumns(const std::string& text) {
+    return platform::ConsoleIsUtf8() ? Utf8Columns(text) : text.size();
+}
+
+// Left-aligned in `width` columns; a longer text is written whole.
+std::string PadRight(const std::string& text, int width) {
+    const std::size_t columns = DisplayColumns(text);
+    const auto target = static_cast<std::size_t>(width);
+    return columns >= target ? text : text + std::string(target - columns, ' ');
+}
+
+std::string PadLeft(const std::string& text, int width) {
+    const std::size_t columns = DisplayColumns(text);
+    const auto target = static_cast<std::size_t>(width);
+    return columns >= target ? text : std::string(target - columns, ' ') + text;
+}
+
+// Quotes and blanks around the values, as some modems send them; three passes.
+void TidyRecord(DeviceCheckRecord& record) {
+    for (int pass = 0; pass < 3; ++pass) {
+        record.iccid = TrimChar(record.iccid, '"');
+        record.iccid = TrimChar(record.iccid, ' ');
+        record.iccid = TrimChar(record.iccid, '"');
+        record.signalText = TrimChar(record.signalText, '"');
+        record.signalText = TrimChar(record.signalText, ' ');
+        record.serialNumber = TrimChar(record.serialNumber, '"');
+        record.serialNumber = TrimChar(record.serialNumber, ' ');
+    }
+}
+
+const std::string& OrPlaceholder(const std::string& value, TEXT_ID_t placeholder) {
+    return value.empty() ? ConsoleText(placeholder) : value;
+}
+
+}  // namespace
+
+void CCheckConsole::PrintStatusTable() {
+    RunDeviceCheck();
+
+    std::string out = "\n\n";
+    out += PadLeft(ConsoleText(TEXT_TABLE_TITLE), TITLE_WIDTH) + " " + NowTimestampText() + "\n";
+    out += std::string(RULE_WIDTH, '=') + "\n";
+    out += PadRight(ConsoleText(TEXT_COLUMN_PORT), PORT_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_BAUD), BAUD_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_AT), AT_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_SIM), SIM_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_SIGNAL), SIGNAL_WIDTH);
+    out += ConsoleText(TEXT_COLUMN_SERIAL) + "\n";
+
+    for (DeviceCheckRecord& record : m_checkResults) {
+        out += std::string(RULE_WIDTH, '-') + "\n";
+        const std::string port = record.portPath.empty()
+                                     ? std::string(UNKNOWN_VALUE)
+                                     : record.portPath.substr(std::min(DEVICE_PATH_PREFIX_LENGTH,
+                                                                       record.portPath.size()));
+        out += PadRight(port, PORT_WIDTH);
+        out += PadRight(record.baudText.empty() ? std::string(UNKNOWN_VALUE) : record.baudText,
+                        BAUD_WIDTH);
+        const TEXT_ID_t at = !record.portPresent ? TEXT_PORT_UNAVAILABLE : TEXT_NOT_AT;
+        out += PadRight(record.portPresent && record.atOk ? std::string("OK") : ConsoleText(at),
+                        AT_WIDTH);
+
+        TidyRecord(record);
+        out += PadRight(OrPlaceholder(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
+        out += PadRight(OrPlaceholder(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
+        out += OrPlaceholder(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";
+    }
+
+    out += std::string(RULE_WIDTH, '=') + "\n\n";
+    out += "\t" + m_checkCostText + "\n";
+    std::cout << out;
+    std::cout.flush();
+}
