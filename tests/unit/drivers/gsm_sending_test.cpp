@@ -1,0 +1,170 @@
+// GSM sending: how a message is cut into AT+CMGS steps, and how the prompt and the final
+// answer are judged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec/text_convert.h"
+#include "drivers/phone_ql44_rt_up.h"
+#include "drivers/phone_qv70_a.h"
+#include "drivers/phone_qv70_b.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+int HexOctet(const std::string& text, size_t pos) {
+    unsigned char value = 0;
+    HexToBytes(text.data() + pos, 2, &value);
+    return value;
+}
+
+// The AT+CMGS length of a step must be the octets of its PDU behind the service centre field.
+void ExpectLengthMatchesPayload(const SendStep& step) {
+    ASSERT_GE(step.payload.size(), 3u);
+    EXPECT_EQ(step.payload.back(), '\x1A');
+    const std::string pdu = step.payload.substr(0, step.payload.size() - 1);
+    const int tpduOctets = static_cast<int>(pdu.size() / 2) - (HexOctet(pdu, 0) + 1);
+    EXPECT_EQ(step.command, "AT+CMGS=" + std::to_string(tpduOctets) + "\r");
+    EXPECT_EQ(pdu.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+}
+
+class BuildSendStepsTest : public ::testing::TestWithParam<std::string> {
+  protected:
+    CPhone_QL44_RT_UP driver;
+    void SetUp() override { driver.m_serviceCentre = "+8613800100500"; }
+};
+
+TEST_P(BuildSendStepsTest, SeventyCharactersAreOneMessage) {
+    const std::vector<SendStep> steps =
+        driver.BuildSendSteps("13812345678", Repeat(GetParam(), 70));
+    ASSERT_EQ(steps.size(), 1u);
+    // 14 octets of TPDU header and 140 of text.
+    EXPECT_EQ(steps[0].command, "AT+CMGS=154\r");
+    EXPECT_EQ(driver.m_sendCommand, steps[0].command);
+    EXPECT_EQ(steps[0].payload.substr(0, 18), "0891683108100005F0");
+    ExpectLengthMatchesPayload(steps[0]);
+}
+
+TEST_P(BuildSendStepsTest, SeventyOneCharactersAreTwoParts) {
+    const std::vector<SendStep> steps =
+        driver.BuildSendSteps("13812345678", Repeat(GetParam(), 71));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].command, "AT+CMGS=154\r");
+    EXPECT_EQ(steps[1].command, "AT+CMGS=28\r");
+    for (const SendStep& step : steps) ExpectLengthMatchesPayload(step);
+    // Part k of 2, one reference for both.
+    const size_t header0 = steps[0].payload.find("050003");
+    const size_t header1 = steps[1].payload.find("050003");
+    ASSERT_NE(header0, std::string::npos);
+    ASSERT_NE(header1, std::string::npos);
+    EXPECT_EQ(steps[0].payload.substr(header0 + 6, 2), steps[1].payload.substr(header1 + 6, 2));
+    EXPECT_EQ(steps[0].payload.substr(header0 + 8, 4), "0201");
+    EXPECT_EQ(steps[1].payload.substr(header1 + 8, 4), "0202");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BuildSendStepsTest, ::testing::Values("a", "中"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param == "a" ? "Ascii" : "Chinese";
+                         });
+
+TEST(BuildSendSteps, AdmitsOnlyDialableNumbers) {
+    CPhone_QL44_RT_UP driver;
+    EXPECT_EQ(driver.BuildSendSteps("+8613812345678", "hi").size(), 1u);
+    EXPECT_EQ(driver.BuildSendSteps("10086", "hi").size(), 1u);
+    for (const char* number : {"", "+", "138\r\nAT+CMGD=0,4", "1381234567a", "++138",
+                               "123456789012345678901234567890123"}) {
+        EXPECT_TRUE(driver.BuildSendSteps(number, "hi").empty()) << number;
+    }
+}
+
+TEST(BuildSendSteps, WithoutServiceCentreLetsTheModemUseItsOwn) {
+    CPhone_QL44_RT_UP driver;
+    const std::vector<SendStep> steps = driver.BuildSendSteps("13812345678", "AB");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].command, "AT+CMGS=18\r");
+    ExpectLengthMatchesPayload(steps[0]);
+}
+
+struct VerdictCase {
+    std::string reply;
+    COM_CMD_OPERATE_RESULT_t verdict;
+    std::string errorText;  // GetLastErrorText afterwards
+    bool retry;
+};
+
+TEST(SendPrompt, WaitsForTheAngleBracket) {
+    const std::vector<VerdictCase> cases = {
+        {"\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false},
+        {"AT+CMGS=18\r\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false},
+        {"", COM_CMD_OPERATE_CONTINUE, "", false},
+        {"AT+CMGS=18\r", COM_CMD_OPERATE_CONTINUE, "", false},
+        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false},
+        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false},
+    };
+    for (const VerdictCase& c : cases) {
+        CPhone_QL44_RT_UP driver;
+        EXPECT_EQ(driver.OnSendPromptResponse(c.reply), c.verdict) << c.reply;
+        EXPECT_EQ(driver.GetLastErrorText(), c.errorText) << c.reply;
+    }
+}
+
+TEST(SendResult, FirstDecidingLineWinsAndBusyErrorsAskForRetry) {
+    const std::vector<VerdictCase> cases = {
+        {"\r\n+CMGS: 12\r\n\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, "", false},
+        // The reference line first, the OK in a later read.
+        {"\r\n+CMGS: 12\r\n", COM_CMD_OPERATE_CONTINUE, "", false},
+        {"\r\n+CMS ERROR: 500", COM_CMD_OPERATE_CONTINUE, "", false},
+        {"\r\n+CMS ERROR: 500\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 500", true},
+        {"\r\n+CMS ERROR: 600\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 600", true},
+        {"\r\n+CMS ERROR: 499\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 499", false},
+        {"\r\n+CMS ERROR: 601\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 601", false},
+        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false},
+        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false},
+        {"\r\n+CMS ERROR: 99999999999999999999\r\n", COM_CMD_OPERATE_FAILED,
+         "+CMS ERROR: 99999999999999999999", false},
+    };
+    for (const VerdictCase& c : cases) {
+        CPhone_QL44_RT_UP driver;
+        driver.m_retryRequested = true;  // every answer clears an earlier request
+        EXPECT_EQ(driver.OnSendResultResponse(c.reply), c.verdict) << c.reply;
+        EXPECT_EQ(driver.m_retryRequested, c.retry) << c.reply;
+        EXPECT_EQ(driver.GetLastErrorText(), c.errorText) << c.reply;
+    }
+}
+
+TEST(Qv70B, ModeSwitchEndsOnAStoredMessageLine) {
+    CPhone_QV70_B driver;
+    EXPECT_EQ(driver.OnMessageModeResponse("\r\n+CMGW: 3\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnMessageModeResponse("\r\n+CMGW: 3"), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnMessageModeResponse("\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnMessageModeResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_FAILED);
+}
+
+TEST(Qv70B, ServiceCentreNeverHoldsUpTheSend) {
+    CPhone_QV70_B driver;
+    EXPECT_EQ(driver.OnReadServiceCentreResponse(""), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.m_serviceCentre, "");
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\n+CSCA: \"+8613800100500\",145\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.m_serviceCentre, "+8613800100500");
+}
+
+TEST(Qv70A, SwitchesUnsolicitedReportsOffLast) {
+    CPhone_QV70_A driver;
+    EXPECT_EQ(driver.InitCommands(),
+              (std::vector<std::string>{"AT+CMEE=1\r\n", "AT+CPMS=\"SM\"\r\n", "ATE0\r\n",
+                                        "AT^CURC=0\r\n"}));
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetIccid(), "89860012345678901234");
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\nOK\r\n"), COM_CMD_OPERATE_FAILED);
+}
+
+}  // namespace

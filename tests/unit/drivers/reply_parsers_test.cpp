@@ -1,0 +1,126 @@
+// The base driver's reply parsers, fed with replies as modems send them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "drivers/phone_card_base.h"
+
+namespace {
+
+// The base class is never used on its own by the program, but it is a complete driver.
+struct FinalResultCase {
+    const char* name;
+    std::string reply;
+    COM_CMD_OPERATE_RESULT_t verdict;
+    std::string lastError;  // what m_lastError holds afterwards
+};
+
+class CheckFinalResultTest : public ::testing::TestWithParam<FinalResultCase> {};
+
+TEST_P(CheckFinalResultTest, JudgesTheFirstDecidingLine) {
+    const FinalResultCase& c = GetParam();
+    CPhoneCardBase driver;
+    driver.m_lastError = "earlier";
+    EXPECT_EQ(driver.CheckFinalResult(c.reply), c.verdict);
+    EXPECT_EQ(driver.m_lastError, c.lastError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CheckFinalResultTest,
+    ::testing::Values(
+        FinalResultCase{"Ok", "\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, "earlier"},
+        FinalResultCase{"ErrorBeforeOk", "\r\nERROR\r\nOK\r\n", COM_CMD_OPERATE_FAILED, "ERROR"},
+        FinalResultCase{"CmeErrorLine", "at+cmgf=0\r\r\n+CME ERROR: 3\r\n", COM_CMD_OPERATE_FAILED,
+                        "+CME ERROR: 3"},
+        FinalResultCase{"OkWithoutLineEndYet", "at+cmgf=0\r\r\nOK", COM_CMD_OPERATE_SUCCESS,
+                        "earlier"},
+        FinalResultCase{"ErrorWithoutLineEndYet", "\r\nERROR", COM_CMD_OPERATE_CONTINUE, "earlier"},
+        FinalResultCase{"Nothing", "", COM_CMD_OPERATE_CONTINUE, "earlier"},
+        FinalResultCase{"EchoOnly", "AT+CPMS=\"SM\"\r", COM_CMD_OPERATE_CONTINUE, "earlier"}),
+    [](const ::testing::TestParamInfo<FinalResultCase>& param) { return param.param.name; });
+
+TEST(SignalReply, TakesTheValueBetweenTheMarkerAndTheFinalOk) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.OnReadSignalResponse("\r\n+CSQ: 23,99\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetSignal(), " 23,99");
+
+    EXPECT_EQ(driver.OnReadSignalResponse("\r\n+CSQ: 23,99\r\n"), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.GetSignal(), "");
+    EXPECT_EQ(driver.OnReadSignalResponse(""), COM_CMD_OPERATE_CONTINUE);
+    // A reply whose OK comes before the marker yields nothing rather than reading wild.
+    EXPECT_EQ(driver.OnReadSignalResponse("OK+CSQ:"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetSignal(), "");
+}
+
+TEST(ServiceCentreReply, StoresTheQuotedAddress) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.m_serviceCentre, "+8613800100500");
+
+    // A bare OK keeps the address of the previous send.
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.m_serviceCentre, "+8613800100500");
+
+    // A line cut before its comma fails at once and empties the address.
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\n+CSCA: \"+86138001"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.m_serviceCentre, "");
+
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\n+CMS ERROR: 330\r\n"),
+              COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.GetLastErrorText(), "+CMS ERROR: 330");
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("AT+CSCA?\r"), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnReadServiceCentreResponse("+CSCA: \",145\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.m_serviceCentre, "");
+}
+
+TEST(IccidReply, TakesTheNumberAfterTheMarker) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\n+CCID: \"89860012345678901234\"\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetIccid(), "89860012345678901234");
+
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\nOK\r\n"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.GetIccid(), "");
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\n+CME ERROR: 10\r\n"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.OnReadIccidResponse("\r\n+CCID: 8986"), COM_CMD_OPERATE_CONTINUE);
+}
+
+TEST(SerialReply, TakesTheTextBeforeOkBehindAnyEcho) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.OnReadSerialResponse("\r\n861234567890123\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetSerial(), "861234567890123");
+    EXPECT_EQ(driver.OnReadSerialResponse("AT+CGSN\r\r\n861234567890124\r\n\r\nOK\r\n"),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.GetSerial(), "861234567890124");
+    EXPECT_EQ(driver.OnReadSerialResponse("AT+CGSN\r\r\n8612"), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnReadSerialResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_FAILED);
+}
+
+TEST(ReadyCheckReply, KeepsTheWholeFailingReply) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.OnReadyCheckResponse("AT\r\r\nOK"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnReadyCheckResponse("AT\r"), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnReadyCheckResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.m_lastError, "\r\nERROR\r\n");
+    EXPECT_EQ(driver.GetLastErrorText(), "ERROR");
+}
+
+TEST(PhoneTypeNames, NameEveryCodeAndOnlyThose) {
+    EXPECT_EQ(PhoneTypeName(0), "PHONE_TYPE_UN_KNOWN");
+    EXPECT_EQ(PhoneTypeName(1), "TYPE_UNKNOWN");
+    EXPECT_EQ(PhoneTypeName(3), "QL44-RT-UP");
+    EXPECT_EQ(PhoneTypeName(6), "QV90C_RT_UP");
+    EXPECT_EQ(PhoneTypeName(7), "QC61_UP");
+    EXPECT_EQ(PhoneTypeName(8), "TYPE_UNKNOWN");
+    EXPECT_EQ(PhoneTypeName(-1), "TYPE_UNKNOWN");
+}
+
+TEST(TextModeBody, EndsWithTheTypeNameAndCtrlZ) {
+    CPhoneCardBase driver;
+    EXPECT_EQ(driver.TextSendBody("hi"), std::string("hi TYPE_UNKNOWN\r\x1A"));
+}
+
+}  // namespace
