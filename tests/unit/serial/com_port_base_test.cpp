@@ -1,0 +1,206 @@
+// CComPortBase against a pseudo-terminal that plays the modem.
+#include "serial/com_port_base.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "codec/program_texts.h"
+#include "platform/serial_port.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string ExpectedErrorText(int code) {
+    std::string text;
+    EXPECT_TRUE(platform::SystemErrorText(code, text)) << code;
+    return "Code:" + std::to_string(code) + "   " + text;
+}
+
+TEST(ComPortBase, MissingPortLeavesTheObjectClosedWithTheSystemError) {
+    char mapDir[] = "/tmp/vlcheck-empty-map-XXXXXX";
+    ASSERT_NE(mkdtemp(mapDir), nullptr);
+    setenv("VLCHECK_SERIAL_MAP", mapDir, 1);
+    for (const char* path : {"\\\\.\\COM77", "/nonexistent/ttyUSB0"}) {
+        CComPortBase port(path, 9600);
+        EXPECT_FALSE(port.IsOpen()) << path;
+        EXPECT_TRUE(port.HasError()) << path;
+        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT)) << path;
+
+        // A read on a closed port returns at once and touches neither the data nor the error.
+        std::string data("kept");
+        const auto start = Clock::now();
+        EXPECT_TRUE(port.Read(data));
+        EXPECT_LT(MsSince(start), 100);
+        EXPECT_EQ(data, "kept");
+        EXPECT_TRUE(port.HasError());
+        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT));
+
+        // Open tries again and fails the same way.
+        EXPECT_FALSE(port.Open());
+        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT));
+    }
+    unsetenv("VLCHECK_SERIAL_MAP");
+    rmdir(mapDir);
+}
+
+class ComPortBaseTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(m_pty.IsValid()); }
+    CPtyPair m_pty;
+};
+
+TEST_F(ComPortBaseTest, OpensAtTheGivenSpeedAsEightNoneOne) {
+    CComPortBase port(m_pty.SlavePath(), 115200);
+    ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+    EXPECT_FALSE(port.HasError());
+    EXPECT_EQ(port.GetErrorText(), "");
+    termios line{};
+    ASSERT_EQ(tcgetattr(m_pty.Master(), &line), 0);
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
+    EXPECT_EQ(line.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST_F(ComPortBaseTest, RefusedLineSettingsCloseThePort) {
+    // A speed the line does not have: the open succeeds, the settings do not.
+    CComPortBase port(m_pty.SlavePath(), 12345);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(EINVAL));
+    // The port was closed again: someone else can have it.
+    CComPortBase other(m_pty.SlavePath(), 9600);
+    EXPECT_TRUE(other.IsOpen()) << other.GetErrorText();
+}
+
+TEST_F(ComPortBaseTest, SilentLineReadReturnsAfterOneReadWindow) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    std::string data("before");
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.Read(data));
+    const long long elapsed = MsSince(start);
+    EXPECT_EQ(data, "before");
+    EXPECT_FALSE(port.HasError());
+    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(0));  // recorded after every read
+    // 50 + 512 * 1 ms; the upper bound only says it is one window, not several.
+    EXPECT_GE(elapsed, 560);
+    EXPECT_LT(elapsed, 3000);
+}
+
+TEST_F(ComPortBaseTest, PendingDataIsAppendedWholeAcrossReads) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    std::string first;
+    for (int i = 0; i < 1500; ++i) first.push_back(static_cast<char>(i % 256));  // NULs too
+    ASSERT_TRUE(m_pty.Send(first));
+    std::string data("AT\r");
+    EXPECT_TRUE(port.Read(data));
+    EXPECT_EQ(data, "AT\r" + first);
+
+    const std::string second("\r\nOK\r\n\0", 7);
+    ASSERT_TRUE(m_pty.Send(second));
+    EXPECT_TRUE(port.Read(data));
+    EXPECT_EQ(data, "AT\r" + first + second);
+}
+
+TEST_F(ComPortBaseTest, WriteSendsTheWholeStringAndRefusesAnEmptyOne) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    const std::string command("AT+CMGS=19\r\0\x1A", 13);
+    EXPECT_TRUE(port.Write(command));
+    EXPECT_EQ(m_pty.Receive(command.size(), 2000), command);
+
+    platform::SetLastErrorCode(EIO);
+    EXPECT_FALSE(port.Write(""));
+    EXPECT_FALSE(port.HasError());
+    EXPECT_EQ(port.GetErrorText(), "");
+    EXPECT_EQ(m_pty.Receive(1, 50), "");
+}
+
+TEST_F(ComPortBaseTest, OpenOnAnOpenPortOnlyClearsTheCode) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    m_pty.CloseMaster();  // the line drops: the next read fails
+    std::string data;
+    EXPECT_TRUE(port.Read(data));
+    EXPECT_EQ(data, "");
+    ASSERT_TRUE(port.HasError());
+    const std::string failure = port.GetErrorText();
+    EXPECT_EQ(failure.compare(0, 5, "Code:"), 0) << failure;
+
+    EXPECT_TRUE(port.Open());
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_FALSE(port.HasError());
+    EXPECT_EQ(port.GetErrorText(), failure);
+}
+
+TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
+    {
+        CComPortBase holder(m_pty.SlavePath(), 9600);
+        ASSERT_TRUE(holder.IsOpen());
+        CComPortBase second(m_pty.SlavePath(), 9600);
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_TRUE(second.HasError());
+        EXPECT_EQ(second.GetErrorText(), ExpectedErrorText(EBUSY));
+    }
+
+    // Held by another process until the test lets it go.
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(toChild[1]);
+        CComPortBase holder(m_pty.SlavePath(), 9600);
+        const char opened = holder.IsOpen() ? 'y' : 'n';
+        char release = 0;
+        if (write(fromChild[1], &opened, 1) == 1) (void)!read(toChild[0], &release, 1);
+        _exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(read(fromChild[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 'y');
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(EBUSY));
+
+    // Released: Open takes the port.
+    close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(port.Open());
+    EXPECT_FALSE(port.HasError());
+    close(toChild[0]);
+    close(fromChild[0]);
+    close(fromChild[1]);
+}
+
+TEST(ComPortBaseErrors, CodeWithoutSystemTextUsesTheUnknownErrorText) {
+    CComPortBase port("/nonexistent/ttyS0", 9600);
+    ASSERT_FALSE(port.IsOpen());
+    // A write on a closed port records the thread's last error, whatever it is.
+    platform::SetLastErrorCode(123456);
+    EXPECT_FALSE(port.Write("AT\r"));
+    EXPECT_TRUE(port.HasError());
+    char unknown[100];
+    std::snprintf(unknown, sizeof(unknown), ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT).c_str(), 123456);
+    EXPECT_EQ(port.GetErrorText(), std::string("Code:123456   ") + unknown);
+    EXPECT_NE(port.GetErrorText().find("123456)}"), std::string::npos);
+}
+
+}  // namespace
