@@ -1,0 +1,373 @@
+#include "codec/pdu_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "codec/gsm7_alphabet.h"
+#include "codec/text_convert.h"
+#include "platform/code_page.h"
+
+namespace {
+
+// Most septets of user data: 140 octets packed.
+constexpr size_t MAX_SEPTETS = 160;
+
+enum ALPHABET_t { ALPHABET_GSM7, ALPHABET_8BIT, ALPHABET_UCS2, ALPHABET_F5_EXTRACT };
+
+// The alphabet of a data coding scheme (3GPP TS 23.038 clause 4). 0xF5 (8-bit data, class
+// 1) has its own text extraction. Compressed text cannot be shown and is kept as bytes;
+// reserved values are read as the default alphabet, as the standard asks.
+ALPHABET_t AlphabetOf(uint8_t dcs) {
+    if (dcs == 0xF5) return ALPHABET_F5_EXTRACT;
+    if ((dcs & 0x80) == 0) {  // general data coding, with or without automatic deletion
+        if ((dcs & 0x20) != 0) return ALPHABET_8BIT;
+        switch ((dcs >> 2) & 0x03) {
+            case 1:
+                return ALPHABET_8BIT;
+            case 2:
+                return ALPHABET_UCS2;
+            default:
+                return ALPHABET_GSM7;
+        }
+    }
+    switch (dcs & 0xF0) {
+        case 0xE0:
+            return ALPHABET_UCS2;  // message waiting, UCS-2 text
+        case 0xF0:
+            return (dcs & 0x04) != 0 ? ALPHABET_8BIT : ALPHABET_GSM7;
+        default:
+            return ALPHABET_GSM7;  // message waiting groups and reserved groups
+    }
+}
+
+// The hex text of one PDU line, up to its first zero. Every read is checked against its
+// end: octets past it read as 0, slices are cut at it.
+class CPduText {
+  public:
+    explicit CPduText(const std::string& line)
+        : m_text(line.data(), strnlen(line.data(), line.size())) {}
+
+    size_t Size() const { return m_text.size(); }
+
+    uint8_t OctetAt(size_t pos) const {
+        if (pos >= m_text.size() || m_text.size() - pos < 2) return 0;
+        unsigned char octet = 0;
+        HexToBytes(m_text.data() + pos, 2, &octet);
+        return octet;
+    }
+
+    std::string_view Slice(size_t pos, size_t count) const {
+        if (pos >= m_text.size()) return std::string_view();
+        return m_text.substr(pos, count);
+    }
+
+    // Up to maxCount octets from pos; fewer when the line ends.
+    std::vector<uint8_t> Octets(size_t pos, size_t maxCount) const {
+        const std::string_view hex = Slice(pos, 2 * maxCount);
+        std::vector<uint8_t> octets(hex.size() / 2);
+        HexToBytes(hex.data(), static_cast<int>(octets.size() * 2), octets.data());
+        return octets;
+    }
+
+  private:
+    std::string_view m_text;
+};
+
+// Copies as much of `text` as fits before the field's terminator.
+void CopyBounded(char* field, size_t size, std::string_view text) {
+    const size_t count = std::min(text.size(), size - 1);
+    if (count > 0) std::memcpy(field, text.data(), count);
+    field[count] = '\0';
+}
+
+// UTF-16 to console text in a field; a text too long for it is cut between characters.
+void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
+    const std::string whole = platform::Utf16ToAnsi(units.data(), units.size());
+    if (whole.size() < size) {
+        CopyBounded(field, size, whole);
+        return;
+    }
+    size_t written = 0;
+    for (size_t i = 0; i < units.size();) {
+        size_t step = 1;
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) step = 2;
+        const std::string piece = platform::Utf16ToAnsi(units.data() + i, step);
+        if (written + piece.size() > size - 1) break;
+        std::memcpy(field + written, piece.data(), piece.size());
+        written += piece.size();
+        i += step;
+    }
+    field[written] = '\0';
+}
+
+void WriteUnswapped(char* field, size_t size, std::string_view swapped) {
+    std::string digits(swapped.size() + 1, '\0');
+    const int kept = UnswapSemiOctets(swapped.data(), static_cast<int>(swapped.size()), &digits[0]);
+    CopyBounded(field, size, std::string_view(digits.data(), static_cast<size_t>(kept)));
+}
+
+// Service centre field at the start of the line. Returns where the TPDU starts.
+size_t DecodeServiceCentre(const CPduText& pdu, SmsPduRecord& record) {
+    const size_t length = pdu.OctetAt(0);
+    if (length > 1) {
+        WriteUnswapped(record.scNumber, sizeof record.scNumber, pdu.Slice(4, 2 * (length - 1)));
+    }
+    return 2 + 2 * length;
+}
+
+// An address field (length in digits, type of address, digits) at pos, written into
+// record.number. Returns the position behind it.
+size_t DecodeAddress(const CPduText& pdu, size_t pos, SmsPduRecord& record) {
+    const size_t digitCount = pdu.OctetAt(pos);
+    const uint8_t type = pdu.OctetAt(pos + 2);
+    const size_t chars = digitCount + (digitCount % 2);
+    pos += 4;
+    if ((type & 0x70) == 0x50) {
+        // Alphanumeric: GSM 7-bit characters packed into the address octets.
+        const std::vector<uint8_t> octets = pdu.Octets(pos, chars / 2);
+        const std::vector<uint8_t> septets =
+            UnpackSeptetValues(octets.data(), octets.size(), digitCount * 4 / 7);
+        WriteConsoleText(record.number, sizeof record.number,
+                         Gsm7ToUtf16(septets.data(), septets.size()));
+    } else {
+        WriteUnswapped(record.number, sizeof record.number, pdu.Slice(pos, chars));
+    }
+    return pos + chars;
+}
+
+// The user data header announced by the first octet: its size in octets (length octet
+// included) and the concatenation element, if it holds one.
+struct UserDataHeader {
+    size_t octets = 0;
+    bool concatenated = false;
+    int32_t reference = 0;
+    int16_t partCount = 0;
+    int16_t partSequence = 0;
+};
+
+UserDataHeader ParseUserDataHeader(const std::vector<uint8_t>& userData) {
+    UserDataHeader header;
+    if (userData.empty()) return header;
+    header.octets = std::min(static_cast<size_t>(userData[0]) + 1, userData.size());
+    size_t i = 1;
+    while (i + 2 <= header.octets) {
+        const uint8_t id = userData[i];
+        const size_t length = userData[i + 1];
+        const size_t data = i + 2;
+        if (data + length > header.octets) break;
+        if (id == 0x00 && length == 3) {
+            header.concatenated = true;
+            header.reference = userData[data];
+            header.partCount = userData[data + 1];
+            header.partSequence = userData[data + 2];
+        } else if (id == 0x08 && length == 4) {
+            header.concatenated = true;
+            header.reference = (userData[data] << 8) | userData[data + 1];
+            header.partCount = userData[data + 2];
+            header.partSequence = userData[data + 3];
+        }
+        i = data + length;
+    }
+    // A part count or sequence number of 0 makes the element void (3GPP TS 23.040 9.2.3.24.1).
+    if (header.partCount == 0 || header.partSequence == 0) header.concatenated = false;
+    return header;
+}
+
+std::string Ucs2Hex(const std::u16string& units) {
+    std::string hex;
+    hex.reserve(units.size() * 4);
+    for (char16_t unit : units) {
+        hex += HEX_DIGITS[(unit >> 12) & 0x0F];
+        hex += HEX_DIGITS[(unit >> 8) & 0x0F];
+        hex += HEX_DIGITS[(unit >> 4) & 0x0F];
+        hex += HEX_DIGITS[unit & 0x0F];
+    }
+    return hex;
+}
+
+// The UTF-8 text of a 0xF5 message, at fixed places of the user data hex text.
+std::u16string ExtractF5Text(std::string_view ud) {
+    auto octetAt = [ud](size_t p) -> uint8_t {
+        if (p >= ud.size() || ud.size() - p < 2) return 0;
+        unsigned char octet = 0;
+        HexToBytes(ud.data() + p, 2, &octet);
+        return octet;
+    };
+    // p + k when more than k characters remain at p, p otherwise.
+    auto advance = [ud](size_t p, size_t k) -> size_t {
+        return (p < ud.size() && ud.size() - p > k) ? p + k : p;
+    };
+
+    size_t p = advance(advance(0, 16), 18);
+    if (octetAt(p) != 5) return std::u16string();
+    p = advance(advance(p, 6), 10);
+    if (octetAt(p) != 0) {  // skip a zero-terminated string
+        for (;;) {
+            const uint8_t v = octetAt(p);
+            if (p >= ud.size() || ud.size() - p <= 2) break;
+            p += 2;
+            if (v == 0) break;
+        }
+    }
+    const uint8_t v = octetAt(p);
+    const size_t q = advance(p, 2);
+    size_t s = 0;
+    if (v == 1) {
+        s = advance(q, 2);
+    } else {
+        const size_t r = advance(q, 2);
+        const uint8_t x = octetAt(r);
+        const size_t r2 = advance(r, 2);
+        size_t r6 = 0;
+        if (x == 7) {
+            const size_t r4 = advance(advance(r2, 14), 4);
+            const uint8_t y = octetAt(r4);
+            const size_t r5 = advance(r4, 2);
+            r6 = y == 7 ? advance(r5, 14) : advance(r5, 8);
+        } else {
+            r6 = advance(r2, 8);
+        }
+        s = advance(advance(r6, 2), 2);
+    }
+    std::string utf8;
+    for (size_t i = s; i + 2 <= ud.size(); i += 2) {
+        const uint8_t octet = octetAt(i);
+        if (octet == 0) break;
+        utf8 += static_cast<char>(octet);
+    }
+    return platform::Utf8ToUtf16(utf8.data(), utf8.size());
+}
+
+// The user data at pos (UDL octet first): the text and, when wanted and present, the
+// concatenation fields.
+void DecodeUserData(const CPduText& pdu, size_t pos, uint8_t firstOctet, bool readConcatenation,
+                    SmsPduRecord& record) {
+    const size_t udl = pdu.OctetAt(pos);
+    const size_t udStart = pos + 2;
+    const ALPHABET_t alphabet = AlphabetOf(record.dataCoding);
+    const size_t septets = std::min(udl, MAX_SEPTETS);
+    const size_t octetsWanted = alphabet == ALPHABET_GSM7
+                                    ? (septets * 7 + 7) / 8
+                                    : std::min(udl, static_cast<size_t>(SMS_MAX_USER_DATA_OCTETS));
+    const std::vector<uint8_t> ud = pdu.Octets(udStart, octetsWanted);
+
+    UserDataHeader header;
+    if ((firstOctet & 0x40) != 0) header = ParseUserDataHeader(ud);
+
+    std::u16string units;
+    switch (alphabet) {
+        case ALPHABET_GSM7: {
+            const std::vector<uint8_t> values = UnpackSeptetValues(ud.data(), ud.size(), septets);
+            // Text starts at the first septet boundary behind the header (fill bits skipped).
+            const size_t skip = std::min((header.octets * 8 + 6) / 7, values.size());
+            units = Gsm7ToUtf16(values.data() + skip, values.size() - skip);
+            WriteConsoleText(record.text, sizeof record.text, units);
+            break;
+        }
+        case ALPHABET_8BIT: {
+            const std::string_view bytes(reinterpret_cast<const char*>(ud.data()) + header.octets,
+                                         ud.size() - header.octets);
+            CopyBounded(record.text, sizeof record.text, bytes);
+            units = platform::AnsiToUtf16(bytes.data(), bytes.size());
+            break;
+        }
+        case ALPHABET_UCS2: {
+            const size_t unitCount = (ud.size() - header.octets) / 2;
+            units.resize(unitCount);
+            for (size_t i = 0; i < unitCount; ++i) {
+                const size_t at = header.octets + 2 * i;
+                units[i] = static_cast<char16_t>((ud[at] << 8) | ud[at + 1]);
+            }
+            WriteConsoleText(record.text, sizeof record.text, units);
+            break;
+        }
+        case ALPHABET_F5_EXTRACT:
+            units = ExtractF5Text(pdu.Slice(udStart, 2 * ud.size()));
+            WriteConsoleText(record.text, sizeof record.text, units);
+            break;
+    }
+
+    if (!readConcatenation || !header.concatenated) return;
+    record.concatenated = 1;
+    record.reference = header.reference;
+    record.referenceCopy = static_cast<uint16_t>(header.reference);
+    record.partCount = header.partCount;
+    record.partSequence = header.partSequence;
+    const std::string raw =
+        alphabet == ALPHABET_UCS2
+            ? std::string(pdu.Slice(udStart + 2 * header.octets, 2 * (ud.size() - header.octets)))
+            : Ucs2Hex(units);
+    CopyBounded(record.rawUserData, sizeof record.rawUserData, raw);
+    record.rawUserDataLength =
+        static_cast<int32_t>(strnlen(record.rawUserData, sizeof record.rawUserData));
+}
+
+}  // namespace
+
+void DecodeDeliverPdu(const std::string& pduLine, SmsPduRecord& record) {
+    record = SmsPduRecord{};
+    const CPduText pdu(pduLine);
+    size_t pos = DecodeServiceCentre(pdu, record);
+    const uint8_t firstOctet = pdu.OctetAt(pos);
+    pos = DecodeAddress(pdu, pos + 2, record);
+    record.protocolId = pdu.OctetAt(pos);
+    record.dataCoding = pdu.OctetAt(pos + 2);
+    pos += 4;
+    WriteUnswapped(record.scTimestamp, sizeof record.scTimestamp, pdu.Slice(pos, 14));
+    pos += 14;
+    DecodeUserData(pdu, pos, firstOctet, true, record);
+}
+
+void DecodeStoredSubmitPdu(const std::string& pduLine, SmsPduRecord& record) {
+    record = SmsPduRecord{};
+    const CPduText pdu(pduLine);
+    size_t pos = DecodeServiceCentre(pdu, record);
+    const uint8_t firstOctet = pdu.OctetAt(pos);
+    pos = DecodeAddress(pdu, pos + 4, record);  // behind the first octet and message reference
+    record.protocolId = pdu.OctetAt(pos);
+    record.dataCoding = pdu.OctetAt(pos + 2);
+    pos += 4;
+    // Validity period format, bits 3-4 of the first octet: absent, enhanced (7 octets),
+    // relative (1 octet), absolute (7 octets).
+    static constexpr size_t VALIDITY_CHARS[4] = {0, 14, 2, 14};
+    pos += VALIDITY_CHARS[(firstOctet >> 3) & 0x03];
+    DecodeUserData(pdu, pos, firstOctet, false, record);
+}
+
+std::vector<uint8_t> UnpackSeptetValues(const uint8_t* octets, size_t octetCount,
+                                        size_t septetsWanted) {
+    std::vector<uint8_t> septets;
+    if (octets == nullptr) return septets;
+    septets.reserve(std::min(septetsWanted, octetCount * 8 / 7));
+    unsigned carry = 0;
+    unsigned shift = 0;
+    for (size_t i = 0; i < octetCount && septets.size() < septetsWanted; ++i) {
+        const unsigned octet = octets[i];
+        septets.push_back(static_cast<uint8_t>(((octet << shift) | carry) & 0x7F));
+        carry = octet >> (7 - shift);
+        if (++shift == 7) {
+            if (septets.size() < septetsWanted) septets.push_back(static_cast<uint8_t>(carry));
+            carry = 0;
+            shift = 0;
+        }
+    }
+    return septets;
+}
+
+std::string UnpackSeptets(const uint8_t* octets, size_t octetCount, size_t septetsWanted) {
+    const std::vector<uint8_t> septets = UnpackSeptetValues(octets, octetCount, septetsWanted);
+    const std::u16string units = Gsm7ToUtf16(septets.data(), septets.size());
+    return platform::Utf16ToAnsi(units.data(), units.size());
+}
+
+std::string ScTimestampText(const SmsPduRecord& record) {
+    const size_t length = strnlen(record.scTimestamp, sizeof record.scTimestamp);
+    if (length < 13) return std::string();
+    const char* t = record.scTimestamp;
+    std::string text;
+    text.reserve(17);
+    text.append(t, 2).append("-").append(t + 2, 2).append("-").append(t + 4, 2);
+    text.append(" ").append(t + 6, 2).append(":").append(t + 8, 2).append(":").append(t + 10, 2);
+    return text;
+}

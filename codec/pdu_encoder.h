@@ -1,0 +1,56 @@
+// SMS-SUBMIT PDUs for outgoing messages, always with UCS-2 user data (data coding 0x08), as
+// upper-case hex text with the service centre address field in front (AT+CMGF=0 mode).
+//
+// A text whose UCS-2 form fits 140 octets (70 code units) goes out as one PDU
+// (EncodeSubmitPdu); a longer one as concatenated parts with an 8-bit reference
+// (EncodeConcatenatedPdus). The caller fills an SmsPduRecord: scNumber as the modem reported
+// it (AT+CSCA?), number (the destination after StripInternationalPrefix), nationalNumber
+// (1 when ClassifyDestination said false), and text or fullText.
+//
+// Address digits: a leading "+" is dropped and only the digits are written. A destination
+// written with a leading "+" is international whatever nationalNumber says. An empty service
+// centre number gives the field "00", which tells the modem to use the service centre it
+// has stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/sms_pdu_record.h"
+
+// The reference number of concatenated messages: seeded once per process from the
+// millisecond clock, advanced by one for every concatenated message (not per part), running
+// from 1 to 255 and never 0.
+struct ConcatReferenceState {
+    uint16_t value = 0;
+    bool seeded = false;
+};
+extern ConcatReferenceState gConcatReference;
+
+// Advances gConcatReference (seeding it on first use with the clock modulo 255) and returns
+// the new value: 1 after 255, otherwise the previous value plus one.
+uint8_t NextConcatReference();
+
+struct SubmitPduText {
+    std::string pduText;      // the PDU hex text followed by Ctrl-Z (0x1A)
+    std::string commandText;  // "AT+CMGS=<octets of the PDU behind its service centre field>\r"
+};
+
+// One PDU from scNumber, number, nationalNumber and text. The user data holds at most 140
+// octets: a text whose UCS-2 form is longer is cut there (never inside a surrogate pair).
+// An empty text gives user data length "00" and no user data.
+SubmitPduText EncodeSubmitPdu(const SmsPduRecord& record);
+
+// The beginning shared by every part of a concatenated message: service centre field, first
+// octet 0x51 (user data header present), message reference 00, destination (type "A1" when
+// national, else "91"), protocol identifier 00, data coding 08, validity period A7 (24 h).
+std::string BuildSubmitHeader(const SmsPduRecord& record);
+
+// The parts of a concatenated message from scNumber, number, nationalNumber and fullText,
+// with the next reference of gConcatReference. Each part carries 67 UCS-2 code units (66
+// when the 67th would split a surrogate pair), behind a header 050003<reference><count>
+// <sequence>; at most 255 parts, text beyond them is not sent. The part texts end without
+// Ctrl-Z. Each part's AT+CMGS length is its length in characters / 2 minus (its first octet
+// + 1). An empty text gives no parts.
+std::vector<std::string> EncodeConcatenatedPdus(const SmsPduRecord& record);

@@ -1,0 +1,215 @@
+#include "codec/pdu_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codec/pdu_decoder.h"
+#include "codec_test_support.h"
+
+namespace {
+
+using codec_test::ChineseText;
+using codec_test::Console;
+using codec_test::Ucs2Hex;
+
+SmsPduRecord Outgoing(const char* serviceCentre, const char* number, bool national,
+                      const std::string& text) {
+    SmsPduRecord record;
+    std::strncpy(record.scNumber, serviceCentre, sizeof record.scNumber - 1);
+    std::strncpy(record.number, number, sizeof record.number - 1);
+    record.nationalNumber = national ? 1 : 0;
+    record.dataCoding = 0x08;
+    std::strncpy(record.text, text.c_str(), sizeof record.text - 1);
+    record.fullText = text;
+    return record;
+}
+
+// The AT+CMGS length of a concatenated part, as the sending driver computes it.
+int PartCommandLength(const std::string& part) {
+    const int serviceCentreOctets = std::stoi(part.substr(0, 2), nullptr, 16);
+    return static_cast<int>(part.size()) / 2 - (serviceCentreOctets + 1);
+}
+
+class EncoderTest : public codec_test::CodePageTest {};
+
+std::string HexOctet(size_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0x0F], digits[value & 0x0F]};
+}
+
+std::string UserDataLength(const std::string& part, size_t headerLength) {
+    return part.substr(headerLength, 2);
+}
+
+TEST(EncodeSubmitPduTest, WritesTheWorkedExampleToTheByte) {
+    const SubmitPduText pdu = EncodeSubmitPdu(Outgoing("+12345678901", "13812345678", true, "AB"));
+    EXPECT_EQ(pdu.pduText, "07912143658709F111000B813118325476F80008AA0400410042\x1A");
+    EXPECT_EQ(pdu.commandText, "AT+CMGS=18\r");
+}
+
+TEST(EncodeSubmitPduTest, WritesAddressesFromTheirDigits) {
+    struct Case {
+        const char* serviceCentre;
+        const char* number;
+        bool national;
+        const char* expectedPdu;
+    } cases[] = {
+        // The service centre with or without "+": the same field.
+        {"12345678901", "13812345678", true, "07912143658709F111000B813118325476F80008AA00"},
+        // International destination, even digit count.
+        {"+8613800100500", "8613812345678", false,
+         "0891683108100005F011000D91683118325476F80008AA00"},
+        // A "+" marks an international number whatever the national flag says.
+        {"+8613800100500", "+85291234567", true, "0891683108100005F011000B915892214365F70008AA00"},
+        // No service centre: length 0, the modem uses the one it has stored.
+        {"", "10086", true, "00110005810180F60008AA00"},
+    };
+    for (const Case& c : cases) {
+        const SubmitPduText pdu =
+            EncodeSubmitPdu(Outgoing(c.serviceCentre, c.number, c.national, ""));
+        EXPECT_EQ(pdu.pduText, std::string(c.expectedPdu) + "\x1A") << c.number;
+    }
+}
+
+TEST_P(EncoderTest, SinglePduCarriesUpToSeventyCodeUnitsAndCountsTheTpdu) {
+    for (size_t n : {0, 1, 35, 70}) {
+        const std::u16string text = ChineseText(n);
+        for (const char* serviceCentre : {"", "+8613800100500"}) {
+            const SubmitPduText pdu =
+                EncodeSubmitPdu(Outgoing(serviceCentre, "13812345678", true, Console(text)));
+            const std::string tail = "0008AA" + HexOctet(2 * n) + Ucs2Hex(text) + "\x1A";
+            ASSERT_GE(pdu.pduText.size(), tail.size());
+            EXPECT_EQ(pdu.pduText.substr(pdu.pduText.size() - tail.size()), tail) << n;
+            EXPECT_EQ(pdu.commandText, "AT+CMGS=" + std::to_string(14 + 2 * n) + "\r");
+        }
+    }
+}
+
+TEST_P(EncoderTest, SinglePduStopsAtOneHundredFortyOctets) {
+    const SubmitPduText pdu =
+        EncodeSubmitPdu(Outgoing("", "13812345678", true, Console(ChineseText(90))));
+    EXPECT_EQ(pdu.pduText, "0011000B813118325476F80008AA8C" + Ucs2Hex(ChineseText(70)) + "\x1A");
+    EXPECT_EQ(pdu.commandText, "AT+CMGS=154\r");
+}
+
+TEST_P(EncoderTest, ConcatenatedPartsFollowTheWorkedExample) {
+    gConcatReference = {0x29, true};
+    const std::u16string text = ChineseText(71);
+    const std::vector<std::string> parts =
+        EncodeConcatenatedPdus(Outgoing("+12345678901", "13812345678", true, Console(text)));
+    const std::string header =
+        "07912143658709F1"
+        "5100"
+        "0BA1"
+        "3118325476F8"
+        "0008A7";
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0], header + "8C0500032A0201" + Ucs2Hex(text.substr(0, 67)));
+    EXPECT_EQ(parts[1], header + "0E0500032A0202" + Ucs2Hex(text.substr(67)));
+    EXPECT_EQ(parts[0].size(), header.size() + 14 + 268);
+    EXPECT_EQ(PartCommandLength(parts[0]), 154);
+    EXPECT_EQ(PartCommandLength(parts[1]), 28);
+    EXPECT_EQ(BuildSubmitHeader(Outgoing("+12345678901", "13812345678", true, "")), header);
+}
+
+TEST_P(EncoderTest, ConcatenatedPartsSplitEverySixtySevenCodeUnits) {
+    struct Case {
+        std::u16string text;
+        std::vector<std::string> userDataLengths;
+        bool utf8Only;
+    } cases[] = {
+        {std::u16string(100, u'a'), {"8C", "48"}, false},  // 200 octets of ASCII: two parts
+        {ChineseText(134), {"8C", "8C"}, false},           // an exact multiple of 134 octets
+        {ChineseText(135), {"8C", "8C", "08"}, false},
+        // A surrogate pair at the end of a part moves whole into the next one.
+        {std::u16string(66, u'a') + u"\U0001F600" + u"b", {"8A", "0C"}, true},
+    };
+    const size_t headerLength = BuildSubmitHeader(Outgoing("", "13812345678", true, "")).size();
+    const bool utf8 = std::string(GetParam()) == codec_test::UTF8;
+    for (const Case& c : cases) {
+        if (c.utf8Only && !utf8) continue;  // GBK holds no emoji
+        const std::vector<std::string> parts =
+            EncodeConcatenatedPdus(Outgoing("", "13812345678", true, Console(c.text)));
+        ASSERT_EQ(parts.size(), c.userDataLengths.size());
+        std::string joined;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            EXPECT_EQ(UserDataLength(parts[k], headerLength), c.userDataLengths[k]) << k;
+            joined += parts[k].substr(headerLength + 14);
+        }
+        EXPECT_EQ(joined, Ucs2Hex(c.text));
+    }
+}
+
+TEST(EncodeConcatenatedPdusTest, StopsAtTwoHundredFiftyFiveParts) {
+    const std::vector<std::string> parts =
+        EncodeConcatenatedPdus(Outgoing("", "10086", true, std::string(67 * 256, 'x')));
+    ASSERT_EQ(parts.size(), 255u);
+    EXPECT_EQ(parts.back().substr(parts.back().size() - 268 - 4, 4), "FFFF");  // count, sequence
+}
+
+TEST(EncodeConcatenatedPdusTest, EmptyTextGivesNoParts) {
+    EXPECT_TRUE(EncodeConcatenatedPdus(Outgoing("", "10086", true, "")).empty());
+}
+
+TEST(ConcatReferenceTest, AdvancesOncePerMessageFromOneToTwoHundredFiftyFive) {
+    gConcatReference = {253, true};
+    const SmsPduRecord record = Outgoing("", "10086", true, std::string(100, 'x'));
+    const size_t referenceAt = BuildSubmitHeader(record).size() + 2 + 6;
+    std::vector<std::string> references;
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& part : EncodeConcatenatedPdus(record)) {
+            references.push_back(part.substr(referenceAt, 2));
+        }
+    }
+    // Each message's parts share its reference; after 255 comes 1.
+    EXPECT_EQ(references, (std::vector<std::string>{"FE", "FE", "FF", "FF", "01", "01"}));
+}
+
+TEST(ConcatReferenceTest, FirstReferenceIsTheClockSeedPlusOne) {
+    gConcatReference = ConcatReferenceState{};
+    const uint8_t first = NextConcatReference();
+    EXPECT_TRUE(gConcatReference.seeded);
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 255);
+    EXPECT_EQ(NextConcatReference(), first == 255 ? 1 : first + 1);
+}
+
+// What the encoder writes, read back by the decoder for stored SMS-SUBMIT PDUs.
+TEST_P(EncoderTest, DecodingWhatTheEncoderWroteGivesBackNumberAndText) {
+    const std::u16string texts[] = {
+        u"Hi",
+        std::u16string(70, u'z'),  // exactly full
+        ChineseText(3),
+        ChineseText(70),  // exactly full
+        std::u16string(150, u'q') + u"!",
+        ChineseText(200),
+        u"混合 mixed 文本 " + ChineseText(90),
+    };
+    for (const std::u16string& text : texts) {
+        const SmsPduRecord record = Outgoing("+8613800100500", "13812345678", true, Console(text));
+        std::vector<std::string> pdus;
+        if (text.size() <= 70) {
+            std::string single = EncodeSubmitPdu(record).pduText;
+            single.pop_back();  // Ctrl-Z
+            pdus.push_back(single);
+        } else {
+            pdus = EncodeConcatenatedPdus(record);
+        }
+        std::string joined;
+        for (const std::string& pdu : pdus) {
+            SmsPduRecord decoded;
+            DecodeStoredSubmitPdu(pdu, decoded);
+            EXPECT_STREQ(decoded.number, "13812345678");
+            EXPECT_STREQ(decoded.scNumber, "8613800100500");
+            EXPECT_EQ(decoded.dataCoding, 0x08);
+            joined += decoded.text;
+        }
+        EXPECT_EQ(joined, Console(text)) << text.size() << " units";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, EncoderTest,
+                         ::testing::Values(codec_test::GBK, codec_test::UTF8));
+
+}  // namespace
