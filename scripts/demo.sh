@@ -1,7 +1,34 @@
 #!/usr/bin/env bash
-# Builds the program and shows what it does.
+# Builds the program and the modem simulator, starts a few simulated modems, and runs VLCheck
+# against them: the status table shows which port holds which module, with SIM card number,
+# signal and serial number. "q" is piped in, so the menu quits after the first table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build -DVLCHECK_TESTS=OFF -DVLCHECK_BENCH=OFF
-build/vlcheck help
+
+work=$(mktemp -d /tmp/vlcheck-demo-XXXXXX)
+sim_pid=""
+cleanup() {
+    if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
+        kill -TERM "$sim_pid"
+        wait "$sim_pid" || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The simulator prints one "ready" line once every port link exists.
+mkfifo "$work/ready"
+build/vlcheck-modemsim --demo --map-dir "$work/map" --state "$work/phonebook.json" \
+    >"$work/ready" 2>"$work/sim.log" &
+sim_pid=$!
+if ! read -r -t 15 ready_line <"$work/ready"; then
+    echo "the modem simulator did not start:" >&2
+    cat "$work/sim.log" >&2
+    exit 1
+fi
+echo "$ready_line"
+
+export VLCHECK_SERIAL_MAP="$work/map"
+printf 'q' | build/vlcheck
