@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "codec/program_texts.h"
+#include "console/check_console.h"
+
+namespace {
+
+// No serial port exists while these tests run, so no target's port opens.
+class SendFlow : public ::testing::Test {
+  protected:
+    void SetUp() override { setenv("VLCHECK_SERIAL_MAP", "/nonexistent/vlcheck-serial-map", 1); }
+    void TearDown() override { unsetenv("VLCHECK_SERIAL_MAP"); }
+
+    static SendTarget Target(const std::string& port) {
+        SendTarget target;
+        target.portPath = "\\\\.\\" + port;
+        target.atOk = true;
+        target.iccid = "89860012345678901234";
+        target.signalText = " 20,99";
+        target.serialNumber = "860000000000001";
+        target.phoneType = 1;
+        return target;
+    }
+
+    CCheckConsole m_console;
+};
+
+TEST_F(SendFlow, AppendsTheTimeExceptForFiveCharacterDestinations) {
+    EXPECT_EQ(m_console.AppendSendTime("hi", "10086", "2024-06-01 01:30:05"), "hi");
+    EXPECT_EQ(m_console.AppendSendTime("hi", "+8613812345678", "2024-06-01 01:30:05"),
+              "hi 2024-06-01 01:30:05");
+    EXPECT_EQ(m_console.AppendSendTime("hi", "1234", "T"), "hi T");
+}
+
+TEST_F(SendFlow, ResultTextPerCode) {
+    const struct {
+        int code;
+        TEXT_ID_t text;
+    } cases[] = {
+        {0, TEXT_RESULT_SUCCEED},       {1, TEXT_RESULT_DEVICE_NOT_AT},
+        {2, TEXT_RESULT_DEVICE_NOT_AT}, {3, TEXT_RESULT_NOT_VARNEL},
+        {4, TEXT_RESULT_NO_SIM_CARD},   {5, TEXT_RESULT_NO_SIGNAL},
+        {6, TEXT_RESULT_NO_SUCH_PORT},  {7, TEXT_RESULT_NOT_VARNEL},
+        {8, TEXT_RESULT_DEVICE_NOT_AT}, {-1, TEXT_RESULT_DEVICE_NOT_AT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m_console.SendResultText(c.code), ConsoleText(c.text)) << c.code;
+    }
+}
+
+TEST_F(SendFlow, EveryTargetServesEveryDestinationInOrder) {
+    m_console.m_interactive = false;
+    m_console.m_sendResults.resize(5);  // a previous run's records go
+    m_console.SendToTargets({Target("COM3"), Target("COM4")}, {"13800000000", "10086", "10010"},
+                            "text");
+    ASSERT_EQ(m_console.m_sendResults.size(), 6u);
+    const char* ports[] = {"COM3", "COM3", "COM3", "COM4", "COM4", "COM4"};
+    const char* numbers[] = {"13800000000", "10086", "10010"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const SendResultRecord& record = m_console.m_sendResults[i];
+        EXPECT_EQ(record.com, std::string("\\\\.\\") + ports[i]);
+        EXPECT_EQ(record.number, numbers[i % 3]);
+        EXPECT_EQ(record.time.size(), 19u);
+    }
+}
+
+// A device without a driver sends nothing: its state decides the code, and one that passes
+// every state rule is reported as not a device of ours, never as a success.
+TEST_F(SendFlow, TargetWithoutDriverReportsItsState) {
+    m_console.m_interactive = false;
+    std::vector<SendTarget> targets(6, Target("COM3"));
+    targets[0].iccid.clear();
+    targets[1].portExists = false;
+    targets[2].atOk = false;
+    targets[3].serialNumber.clear();
+    targets[4].signalText.clear();
+    m_console.SendToTargets(targets, {"13800000000"}, "text");
+    ASSERT_EQ(m_console.m_sendResults.size(), 6u);
+    const int32_t expected[] = {SEND_NO_SIM_CARD,   SEND_NO_SUCH_PORT,
+                                SEND_DEVICE_NOT_AT, SEND_NOT_VARNEL_SMS_DEVICE,
+                                SEND_NO_SIGNAL,     SEND_NOT_VARNEL_DEVICE};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(m_console.m_sendResults[i].code, expected[i]) << i;
+    }
+    EXPECT_EQ(m_console.m_sendResults[0].message, "");
+    EXPECT_EQ(m_console.m_sendResults[5].message, ConsoleText(TEXT_RESULT_DEVICE_NOT_AT));
+}
+
+TEST_F(SendFlow, PortThatDoesNotOpenFailsWithTheLinksErrorText) {
+    m_console.m_interactive = false;
+    SendTarget target = Target("COM250");
+    target.phoneType = 3;
+    m_console.SendToTargets({target}, {"13800000000"}, "text");
+    ASSERT_EQ(m_console.m_sendResults.size(), 1u);
+    EXPECT_EQ(m_console.m_sendResults[0].code, SEND_FAILED);
+    EXPECT_FALSE(m_console.m_sendResults[0].message.empty());
+}
+
+// Only what the destination parser admits is ever written to a modem.
+TEST_F(SendFlow, DestinationTheParserRejectsIsNeverSent) {
+    m_console.m_interactive = false;
+    SendTarget target = Target("COM250");
+    target.phoneType = 3;
+    m_console.SendToTargets({target}, {"1380000\r\nAT+CMGD=1,4\r\n"}, "text");
+    ASSERT_EQ(m_console.m_sendResults.size(), 1u);
+    EXPECT_EQ(m_console.m_sendResults[0].code, SEND_FAILED);
+    EXPECT_EQ(m_console.m_sendResults[0].message, ConsoleText(TEXT_RESULT_DEVICE_NOT_AT));
+}
+
+TEST_F(SendFlow, InteractiveModePrintsOneLinePerMessage) {
+    SendTarget noSim = Target("COM3");
+    noSim.iccid.clear();
+    testing::internal::CaptureStdout();
+    m_console.SendToTargets({noSim, Target("COM12")}, {"10086"}, "text");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(m_console.m_sendResults.empty());
+    const std::string failed = ConsoleText(TEXT_REPORT_PORT) + "COM3" +
+                               ConsoleText(TEXT_REPORT_SENT_TO) + "10086" +
+                               ConsoleText(TEXT_REPORT_SEND_FAILED);
+    EXPECT_EQ(out, failed + ConsoleText(TEXT_RESULT_NO_SIM_CARD) + "\n" +
+                       ConsoleText(TEXT_REPORT_PORT) + "COM12" + ConsoleText(TEXT_REPORT_SENT_TO) +
+                       "10086" + ConsoleText(TEXT_REPORT_SEND_FAILED) +
+                       ConsoleText(TEXT_RESULT_DEVICE_NOT_AT) + "\n");
+}
+
+TEST_F(SendFlow, SuccessLineShowsNoReason) {
+    SendResultRecord record;
+    record.com = "\\\\.\\COM3";
+    record.number = "13800000000";
+    record.message = "not shown";
+    testing::internal::CaptureStdout();
+    m_console.PrintSendReport(record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              ConsoleText(TEXT_REPORT_PORT) + "COM3" + ConsoleText(TEXT_REPORT_SENT_TO) +
+                  "13800000000" + ConsoleText(TEXT_REPORT_SEND_OK) + "\n");
+}
+
+}  // namespace
