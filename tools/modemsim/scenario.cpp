@@ -1,0 +1,578 @@
+#include "scenario.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sim_text.h"
+
+namespace modemsim {
+
+namespace {
+
+const int kSpeeds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+
+bool Fail(std::string& error, const std::string& path, const std::string& what) {
+    error = path + ": " + what;
+    return false;
+}
+
+bool CheckKeys(const Json::Value& object, const std::string& path,
+               const std::set<std::string>& known, std::string& error) {
+    if (!object.isObject()) return Fail(error, path, "must be an object");
+    for (const auto& key : object.getMemberNames()) {
+        if (known.count(key) == 0) {
+            std::string list;
+            for (const auto& k : known) list += (list.empty() ? "" : ", ") + k;
+            return Fail(error, path + "." + key, "unknown field (known: " + list + ")");
+        }
+    }
+    return true;
+}
+
+bool GetString(const Json::Value& o, const char* key, const std::string& path, std::string& out,
+               std::string& error) {
+    if (!o.isMember(key)) return true;
+    if (!o[key].isString()) return Fail(error, path + "." + key, "must be a text");
+    out = o[key].asString();
+    return true;
+}
+
+bool GetInt(const Json::Value& o, const char* key, const std::string& path, int& out, int low,
+            int high, std::string& error) {
+    if (!o.isMember(key)) return true;
+    const Json::Value& v = o[key];
+    if (!v.isInt()) return Fail(error, path + "." + key, "must be a whole number");
+    if (v.asInt() < low || v.asInt() > high) {
+        return Fail(error, path + "." + key,
+                    "must be from " + std::to_string(low) + " to " + std::to_string(high));
+    }
+    out = v.asInt();
+    return true;
+}
+
+bool GetBool(const Json::Value& o, const char* key, const std::string& path, bool& out,
+             std::string& error) {
+    if (!o.isMember(key)) return true;
+    if (!o[key].isBool()) return Fail(error, path + "." + key, "must be true or false");
+    out = o[key].asBool();
+    return true;
+}
+
+// A byte string given as a text (UTF-8) or as {"hex": "..."}.
+bool GetBytes(const Json::Value& v, const std::string& path, std::string& out, std::string& error) {
+    if (v.isString()) {
+        out = v.asString();
+        return true;
+    }
+    if (v.isObject() && v.isMember("hex") && v["hex"].isString() && v.size() == 1) {
+        if (!FromHex(v["hex"].asString(), out)) return Fail(error, path + ".hex", "not hex text");
+        return true;
+    }
+    return Fail(error, path, "must be a text or {\"hex\": \"...\"}");
+}
+
+bool IsPhoneNumber(const std::string& number) {
+    if (number.empty()) return false;
+    for (size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (!(c >= '0' && c <= '9') && !(i == 0 && c == '+')) return false;
+    }
+    return number != "+";
+}
+
+bool ParseTime(const std::string& text, SmsTime& t) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) {
+        return false;
+    }
+    if (y < 0 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 ||
+        mi > 59 || s < 0 || s > 59) {
+        return false;
+    }
+    t.year = y < 100 ? 2000 + y : y;
+    t.month = mo;
+    t.day = d;
+    t.hour = h;
+    t.minute = mi;
+    t.second = s;
+    return true;
+}
+
+bool ParseStatus(const Json::Value& v, const std::string& path, int& status, std::string& error) {
+    static const char* kNames[] = {"REC UNREAD", "REC READ", "STO UNSENT", "STO SENT"};
+    if (v.isInt() && v.asInt() >= 0 && v.asInt() <= 3) {
+        status = v.asInt();
+        return true;
+    }
+    if (v.isString()) {
+        const std::string upper = ToUpper(v.asString());
+        for (int i = 0; i < 4; ++i) {
+            if (upper == kNames[i]) {
+                status = i;
+                return true;
+            }
+        }
+    }
+    return Fail(error, path,
+                "must be 0 to 3 or \"REC UNREAD\", \"REC READ\", \"STO UNSENT\", \"STO SENT\"");
+}
+
+bool ParseCoding(const std::string& text, SMS_CODING_t& coding) {
+    const std::string lower = ToUpper(text);
+    if (lower == "UCS2" || lower == "UCS-2") {
+        coding = SMS_CODING_UCS2;
+    } else if (lower == "7BIT") {
+        coding = SMS_CODING_7BIT;
+    } else if (lower == "8BIT") {
+        coding = SMS_CODING_8BIT;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+class CStorageReader {
+  public:
+    CStorageReader(const ModemSpec& modem, std::vector<StoredMessage>& out, std::string& error)
+        : m_modem(modem), m_out(out), m_error(error) {}
+
+    bool Read(const Json::Value& list, const std::string& path) {
+        if (!list.isArray()) return Fail(m_error, path, "must be a list of messages");
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            const std::string itemPath = path + "[" + std::to_string(i) + "]";
+            if (!(m_modem.family->cdma ? ReadCdma(list[i], itemPath)
+                                       : ReadGsm(list[i], itemPath))) {
+                return false;
+            }
+        }
+        std::sort(m_out.begin(), m_out.end(),
+                  [](const StoredMessage& a, const StoredMessage& b) { return a.index < b.index; });
+        return true;
+    }
+
+  private:
+    bool TakeIndex(const Json::Value& o, const std::string& path, int count, int& first) {
+        first = NextFree();
+        if (!GetInt(o, "index", path, first, 0, 9999, m_error)) return false;
+        for (int k = 0; k < count; ++k) {
+            if (m_used.count(first + k) != 0) {
+                return Fail(m_error, path + ".index",
+                            "index " + std::to_string(first + k) + " is used twice");
+            }
+        }
+        for (int k = 0; k < count; ++k) m_used.insert(first + k);
+        return true;
+    }
+
+    int NextFree() const {
+        int i = m_modem.family->cdma ? 0 : 1;
+        while (m_used.count(i) != 0) ++i;
+        return i;
+    }
+
+    bool ReadCommon(const Json::Value& o, const std::string& path, int& status, std::string& number,
+                    SmsTime& time, std::string& text) {
+        if (o.isMember("status") && !ParseStatus(o["status"], path + ".status", status, m_error)) {
+            return false;
+        }
+        if (!GetString(o, "from", path, number, m_error)) return false;
+        if (!GetString(o, "to", path, number, m_error)) return false;
+        if (!IsPhoneNumber(number)) {
+            return Fail(m_error, path,
+                        "number \"" + number + "\" is not digits with an optional +");
+        }
+        std::string timeText;
+        if (!GetString(o, "time", path, timeText, m_error)) return false;
+        if (!timeText.empty() && !ParseTime(timeText, time)) {
+            return Fail(m_error, path + ".time", "must be \"YYYY-MM-DD HH:MM:SS\"");
+        }
+        if (!GetInt(o, "zone", path, time.zone, -79, 79, m_error)) return false;
+        return GetString(o, "text", path, text, m_error);
+    }
+
+    bool ReadCdma(const Json::Value& o, const std::string& path) {
+        if (!CheckKeys(o, path, {"index", "status", "from", "time", "zone", "text", "format"},
+                       m_error)) {
+            return false;
+        }
+        StoredMessage m;
+        m.number = "+8613812345678";
+        if (!ReadCommon(o, path, m.status, m.number, m.time, m.text)) return false;
+        if (!GetInt(o, "format", path, m.format, 1, 6, m_error)) return false;
+        if (m.format != 1 && m.format != 6)
+            return Fail(m_error, path + ".format", "must be 1 or 6");
+        std::vector<uint16_t> units;
+        if (!Utf8ToUtf16(m.text, units)) return Fail(m_error, path + ".text", "not valid UTF-8");
+        if (m.format == 1) {
+            for (uint16_t u : units) {
+                if (u >= 0x80) return Fail(m_error, path + ".text", "format 1 needs ASCII text");
+            }
+        }
+        if (!TakeIndex(o, path, 1, m.index)) return false;
+        m_out.push_back(m);
+        return true;
+    }
+
+    bool ReadGsm(const Json::Value& o, const std::string& path) {
+        if (!CheckKeys(o, path,
+                       {"index", "status", "from", "to", "time", "zone", "text", "coding", "smsc",
+                        "concat", "split_ref", "order", "pdu"},
+                       m_error)) {
+            return false;
+        }
+        StoredMessage base;
+        if (o.isMember("pdu")) {
+            if (o.isMember("status") &&
+                !ParseStatus(o["status"], path + ".status", base.status, m_error)) {
+                return false;
+            }
+            if (!GetString(o, "pdu", path, base.pdu, m_error)) return false;
+            base.pdu = ToUpper(base.pdu);
+            if (TpduLength(base.pdu) <= 0) {
+                return Fail(m_error, path + ".pdu",
+                            "not a PDU (hex text with an SMSC field first)");
+            }
+            if (!TakeIndex(o, path, 1, base.index)) return false;
+            m_out.push_back(base);
+            return true;
+        }
+        StoredSmsFields fields;
+        fields.number = "+8613812345678";
+        fields.smsc = m_modem.serviceCentre;
+        if (!ReadCommon(o, path, base.status, fields.number, fields.time, fields.text)) {
+            return false;
+        }
+        fields.deliver = base.status <= 1;
+        if (!GetString(o, "smsc", path, fields.smsc, m_error)) return false;
+        if (!fields.smsc.empty() && !IsPhoneNumber(fields.smsc)) {
+            return Fail(m_error, path + ".smsc", "not a phone number");
+        }
+        std::string coding;
+        if (!GetString(o, "coding", path, coding, m_error)) return false;
+        if (!coding.empty() && !ParseCoding(coding, fields.coding)) {
+            return Fail(m_error, path + ".coding", "must be \"ucs2\", \"7bit\" or \"8bit\"");
+        }
+        if (o.isMember("concat")) {
+            const Json::Value& c = o["concat"];
+            const std::string cp = path + ".concat";
+            if (!CheckKeys(c, cp, {"ref", "count", "seq"}, m_error)) return false;
+            if (!c.isMember("ref") || !c.isMember("count") || !c.isMember("seq")) {
+                return Fail(m_error, cp, "needs ref, count and seq");
+            }
+            fields.concat.present = true;
+            if (!GetInt(c, "ref", cp, fields.concat.ref, 0, 255, m_error) ||
+                !GetInt(c, "count", cp, fields.concat.count, 0, 255, m_error) ||
+                !GetInt(c, "seq", cp, fields.concat.seq, 0, 255, m_error)) {
+                return false;
+            }
+        }
+        if (!o.isMember("split_ref")) {
+            if (o.isMember("order")) return Fail(m_error, path + ".order", "needs split_ref");
+            if (!BuildStoredPdu(fields, base.pdu, m_error)) return Fail(m_error, path, m_error);
+            if (!TakeIndex(o, path, 1, base.index)) return false;
+            m_out.push_back(base);
+            return true;
+        }
+        if (fields.concat.present)
+            return Fail(m_error, path, "concat and split_ref exclude each other");
+        int ref = 0;
+        if (!GetInt(o, "split_ref", path, ref, 0, 255, m_error)) return false;
+        std::vector<std::string> parts;
+        if (!SplitMessageText(fields.coding, fields.text, parts, m_error)) {
+            return Fail(m_error, path + ".text", m_error);
+        }
+        std::vector<int> order;
+        for (size_t k = 0; k < parts.size(); ++k) order.push_back(static_cast<int>(k) + 1);
+        if (o.isMember("order")) {
+            const Json::Value& ord = o["order"];
+            std::vector<int> given;
+            for (Json::ArrayIndex k = 0; ord.isArray() && k < ord.size(); ++k) {
+                given.push_back(ord[k].isInt() ? ord[k].asInt() : 0);
+            }
+            std::vector<int> sorted = given;
+            std::sort(sorted.begin(), sorted.end());
+            if (!ord.isArray() || sorted != order) {
+                return Fail(m_error, path + ".order",
+                            "must list the part numbers 1 to " + std::to_string(parts.size()) +
+                                " once each");
+            }
+            order = given;
+        }
+        int first = 0;
+        if (!TakeIndex(o, path, static_cast<int>(parts.size()), first)) return false;
+        for (size_t k = 0; k < order.size(); ++k) {
+            StoredSmsFields part = fields;
+            part.text = parts[static_cast<size_t>(order[k] - 1)];
+            part.concat = {true, ref, static_cast<int>(parts.size()), order[k]};
+            StoredMessage m = base;
+            if (!BuildStoredPdu(part, m.pdu, m_error)) return Fail(m_error, path, m_error);
+            m.index = first + static_cast<int>(k);
+            m_out.push_back(m);
+        }
+        return true;
+    }
+
+    const ModemSpec& m_modem;
+    std::vector<StoredMessage>& m_out;
+    std::string& m_error;
+    std::set<int> m_used;
+};
+
+bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std::string& error) {
+    if (!CheckKeys(o, path,
+                   {"on", "action", "code", "text", "hex", "bytes", "ms", "at", "after", "times",
+                    "reconnect_ms"},
+                   error)) {
+        return false;
+    }
+    if (!o.isMember("on") || !o["on"].isString() || o["on"].asString().empty()) {
+        return Fail(error, path + ".on", "needs a command prefix, \"*\" or \"payload\"");
+    }
+    f.on = ToUpper(Trim(o["on"].asString()));
+    if (!o.isMember("action") || !o["action"].isString()) {
+        return Fail(error, path + ".action", "missing");
+    }
+    static const struct {
+        const char* name;
+        FAULT_ACTION_t action;
+    } kActions[] = {
+        {"silent", FAULT_SILENT},       {"error", FAULT_ERROR}, {"cme_error", FAULT_CME_ERROR},
+        {"cms_error", FAULT_CMS_ERROR}, {"reply", FAULT_REPLY}, {"cut", FAULT_CUT},
+        {"delay", FAULT_DELAY},         {"pause", FAULT_PAUSE}, {"pad", FAULT_PAD},
+        {"noise", FAULT_NOISE},         {"drop", FAULT_DROP},   {"stream", FAULT_STREAM}};
+    f.actionName = o["action"].asString();
+    bool known = false;
+    std::string names;
+    for (const auto& a : kActions) {
+        names += (names.empty() ? "" : ", ") + std::string(a.name);
+        if (f.actionName == a.name) {
+            f.action = a.action;
+            known = true;
+        }
+    }
+    if (!known) {
+        return Fail(error, path + ".action",
+                    "unknown action \"" + f.actionName + "\" (known: " + names + ")");
+    }
+    auto require = [&](const char* key) {
+        if (!o.isMember(key)) return Fail(error, path + "." + key, "required by " + f.actionName);
+        return true;
+    };
+    if (!GetInt(o, "after", path, f.after, 0, 1000000, error)) return false;
+    if (!GetInt(o, "times", path, f.times, 1, 1000000, error)) return false;
+    if (!GetInt(o, "code", path, f.code, 0, 999, error)) return false;
+    if (!GetInt(o, "ms", path, f.ms, 0, 600000, error)) return false;
+    if (!GetInt(o, "at", path, f.at, 0, 1000000, error)) return false;
+    if (!GetInt(o, "bytes", path, f.count, 0, 10000000, error)) return false;
+    if (!GetInt(o, "reconnect_ms", path, f.reconnectMs, 0, 600000, error)) return false;
+    if (o.isMember("text") && !GetBytes(o["text"], path + ".text", f.bytes, error)) return false;
+    if (o.isMember("hex")) {
+        if (!o["hex"].isString() || !FromHex(o["hex"].asString(), f.bytes)) {
+            return Fail(error, path + ".hex", "not hex text");
+        }
+    }
+    switch (f.action) {
+        case FAULT_CME_ERROR:
+        case FAULT_CMS_ERROR:
+            return require("code");
+        case FAULT_REPLY:
+            if (!o.isMember("text") && !o.isMember("hex")) {
+                return Fail(error, path, "reply needs \"text\" or \"hex\"");
+            }
+            return true;
+        case FAULT_CUT:
+        case FAULT_PAD:
+            return require("bytes");
+        case FAULT_DELAY:
+            return require("ms");
+        case FAULT_PAUSE:
+            return require("at") && require("ms");
+        case FAULT_STREAM:
+            if (f.bytes.empty()) f.bytes = std::string("\r\n+CSQ: 99,99\r\n\x00\xFF garbage ", 29);
+            return true;
+        default:
+            return true;
+    }
+}
+
+std::string DigitsFor(const std::string& prefix, const std::string& port, size_t length) {
+    unsigned hash = 2166136261u;
+    for (char c : port) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    std::string out = prefix;
+    while (out.size() < length) {
+        hash = hash * 1103515245u + 12345u;
+        out += static_cast<char>('0' + (hash >> 16) % 10);
+    }
+    return out;
+}
+
+bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std::string& error) {
+    if (!CheckKeys(o, path, {"port",     "family",      "speed",     "echo",     "iccid",
+                             "signal",   "serial",      "imei",      "esn",      "service_centre",
+                             "operator", "mode_config", "phonebook", "storages", "capacity",
+                             "list_end", "replies",     "silent",    "busy",     "missing",
+                             "faults"},
+                   error)) {
+        return false;
+    }
+    if (!o.isMember("port")) return Fail(error, path + ".port", "missing");
+    if (!GetString(o, "port", path, m.port, error)) return false;
+    if (m.port.empty() || m.port.size() > 32 ||
+        m.port.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+            std::string::npos) {
+        return Fail(error, path + ".port", "\"" + m.port + "\" is not a port name like COM3");
+    }
+    if (!o.isMember("family")) return Fail(error, path + ".family", "missing");
+    std::string family;
+    if (!GetString(o, "family", path, family, error)) return false;
+    m.family = FindFamily(family);
+    if (m.family == nullptr) {
+        return Fail(error, path + ".family",
+                    "unknown family \"" + family + "\" (known: " + FamilyNames() + ")");
+    }
+    if (o.isMember("speed")) {
+        if (!GetInt(o, "speed", path, m.speed, 0, 10000000, error)) return false;
+        if (std::find(std::begin(kSpeeds), std::end(kSpeeds), m.speed) == std::end(kSpeeds)) {
+            return Fail(
+                error, path + ".speed",
+                "bad speed " + std::to_string(m.speed) +
+                    " (known: 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400)");
+        }
+    }
+    m.iccid = DigitsFor("898600", m.port, 20);
+    m.serial = m.family->cdma ? "" : DigitsFor("86", m.port + "s", 15);
+    m.esn = "8052A1F3";
+    m.serviceCentre = "+8613800100500";
+    m.operatorText = m.family->defaultOperator;
+    if (!GetBool(o, "echo", path, m.echo, error) || !GetString(o, "iccid", path, m.iccid, error) ||
+        !GetString(o, "serial", path, m.serial, error) ||
+        !GetString(o, "imei", path, m.imei, error) || !GetString(o, "esn", path, m.esn, error) ||
+        !GetString(o, "service_centre", path, m.serviceCentre, error) ||
+        !GetString(o, "operator", path, m.operatorText, error) ||
+        !GetInt(o, "mode_config", path, m.modeConfig, -1000, 1000, error) ||
+        !GetInt(o, "capacity", path, m.capacity, 1, 9999, error) ||
+        !GetString(o, "list_end", path, m.listEnd, error) ||
+        !GetBool(o, "silent", path, m.silent, error) || !GetBool(o, "busy", path, m.busy, error) ||
+        !GetBool(o, "missing", path, m.missing, error)) {
+        return false;
+    }
+    if (m.imei.empty())
+        m.imei = m.serial.size() == 15 ? m.serial : DigitsFor("86", m.port + "i", 15);
+    if (m.listEnd != "OK" && m.listEnd != "SMS DONE" && m.listEnd != "SMS FULL") {
+        return Fail(error, path + ".list_end", "must be \"OK\", \"SMS DONE\" or \"SMS FULL\"");
+    }
+    if (o.isMember("signal")) {
+        const Json::Value& s = o["signal"];
+        if (!s.isArray() || s.size() != 2 || !s[0].isInt() || !s[1].isInt()) {
+            return Fail(error, path + ".signal", "must be [rssi, ber], two whole numbers");
+        }
+        m.rssi = s[0].asInt();
+        m.ber = s[1].asInt();
+    }
+    if (o.isMember("replies")) {
+        const Json::Value& r = o["replies"];
+        if (!r.isObject()) return Fail(error, path + ".replies", "must be an object");
+        for (const auto& key : r.getMemberNames()) {
+            std::string bytes;
+            if (!GetBytes(r[key], path + ".replies." + key, bytes, error)) return false;
+            m.replies[ToUpper(Trim(key))] = bytes;
+        }
+    }
+    if (o.isMember("phonebook")) {
+        const Json::Value& pb = o["phonebook"];
+        if (!pb.isArray()) return Fail(error, path + ".phonebook", "must be a list");
+        for (Json::ArrayIndex i = 0; i < pb.size(); ++i) {
+            const std::string ep = path + ".phonebook[" + std::to_string(i) + "]";
+            PhonebookEntry e;
+            if (!CheckKeys(pb[i], ep, {"index", "number", "type", "name"}, error) ||
+                !GetInt(pb[i], "index", ep, e.index, 1, 9999, error) ||
+                !GetString(pb[i], "number", ep, e.number, error) ||
+                !GetInt(pb[i], "type", ep, e.type, 0, 255, error) ||
+                !GetString(pb[i], "name", ep, e.name, error)) {
+                return false;
+            }
+            m.phonebook.push_back(e);
+        }
+    }
+    if (o.isMember("storages")) {
+        const Json::Value& st = o["storages"];
+        if (!CheckKeys(st, path + ".storages", {"ME", "SM"}, error)) return false;
+        if (st.isMember("ME") &&
+            !CStorageReader(m, m.storageMe, error).Read(st["ME"], path + ".storages.ME")) {
+            return false;
+        }
+        if (st.isMember("SM") &&
+            !CStorageReader(m, m.storageSm, error).Read(st["SM"], path + ".storages.SM")) {
+            return false;
+        }
+    }
+    if (o.isMember("faults")) {
+        const Json::Value& fl = o["faults"];
+        if (!fl.isArray()) return Fail(error, path + ".faults", "must be a list");
+        for (Json::ArrayIndex i = 0; i < fl.size(); ++i) {
+            FaultSpec f;
+            if (!ReadFault(fl[i], path + ".faults[" + std::to_string(i) + "]", f, error)) {
+                return false;
+            }
+            m.faults.push_back(f);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseScenario(const Json::Value& root, ScenarioSpec& scenario, std::string& error) {
+    if (!root.isObject()) return Fail(error, "scenario", "must be an object with \"modems\"");
+    if (!CheckKeys(root, "scenario", {"modems"}, error)) return false;
+    if (!root.isMember("modems")) return Fail(error, "modems", "missing");
+    const Json::Value& modems = root["modems"];
+    if (!modems.isArray() || modems.empty())
+        return Fail(error, "modems", "must be a non-empty list");
+    if (modems.size() > 255) return Fail(error, "modems", "at most 255 modems");
+    std::set<std::string> ports;
+    for (Json::ArrayIndex i = 0; i < modems.size(); ++i) {
+        const std::string path = "modems[" + std::to_string(i) + "]";
+        ModemSpec m;
+        if (!ReadModem(modems[i], path, m, error)) return false;
+        if (!ports.insert(ToUpper(m.port)).second) {
+            return Fail(error, path + ".port", "port " + m.port + " appears twice");
+        }
+        scenario.modems.push_back(std::move(m));
+    }
+    return true;
+}
+
+bool ParseScenarioText(const std::string& text, ScenarioSpec& scenario, std::string& error) {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["rejectDupKeys"] = true;
+    Json::Value root;
+    std::string parseErrors;
+    std::istringstream in(text);
+    if (!Json::parseFromStream(builder, in, &root, &parseErrors)) {
+        error = "not valid JSON: " + Trim(parseErrors);
+        return false;
+    }
+    return ParseScenario(root, scenario, error);
+}
+
+bool LoadScenarioFile(const std::string& path, ScenarioSpec& scenario, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseScenarioText(text.str(), scenario, error);
+}
+
+}  // namespace modemsim

@@ -1,0 +1,103 @@
+// The scenario: which modems the simulator runs and what is inside each (README.md gives the
+// JSON form). Reading a scenario checks it whole; the first problem found is reported with
+// the place it was found ("modems[1].faults[0].action: ...").
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modem_family.h"
+#include "sms_pdu.h"
+
+namespace Json {
+class Value;
+}
+
+namespace modemsim {
+
+struct StoredMessage {
+    int index = 0;
+    int status = 1;   // 0 received unread, 1 received read, 2 stored unsent, 3 stored sent
+    std::string pdu;  // GSM families: the PDU hex text
+    // CDMA family: the message as ^HCMGR shows it.
+    std::string number;
+    SmsTime time;
+    std::string text;  // UTF-8
+    int format = 6;    // 6 UCS-2, 1 ASCII
+};
+
+struct PhonebookEntry {
+    int index = 1;
+    std::string number;
+    int type = 129;
+    std::string name;
+};
+
+enum FAULT_ACTION_t {
+    FAULT_SILENT,
+    FAULT_ERROR,
+    FAULT_CME_ERROR,
+    FAULT_CMS_ERROR,
+    FAULT_REPLY,
+    FAULT_CUT,
+    FAULT_DELAY,
+    FAULT_PAUSE,
+    FAULT_PAD,
+    FAULT_NOISE,
+    FAULT_DROP,
+    FAULT_STREAM,
+};
+
+struct FaultSpec {
+    std::string on;  // upper-case command prefix, "*" or "PAYLOAD"
+    FAULT_ACTION_t action = FAULT_ERROR;
+    std::string actionName;
+    int code = 0;       // cme_error, cms_error
+    std::string bytes;  // reply, stream
+    int count = 0;      // cut, pad, drop: bytes
+    int ms = 0;         // delay, pause
+    int at = 0;         // pause
+    int after = 0;      // matches let through first
+    int times = -1;     // matches acted on; -1 all
+    int reconnectMs = -1;
+};
+
+struct ModemSpec {
+    std::string port;
+    const FamilyTraits* family = nullptr;
+    int speed = 115200;
+    bool echo = true;
+    std::string iccid;
+    std::string serial;
+    std::string imei;
+    std::string esn;
+    std::string serviceCentre;
+    std::string operatorText;
+    int rssi = 23;
+    int ber = 99;
+    int modeConfig = 2;
+    int capacity = 50;
+    std::string listEnd = "OK";
+    std::map<std::string, std::string> replies;  // upper-case command -> reply bytes
+    std::vector<PhonebookEntry> phonebook;
+    std::vector<StoredMessage> storageMe;
+    std::vector<StoredMessage> storageSm;
+    bool silent = false;
+    bool busy = false;
+    bool missing = false;
+    std::vector<FaultSpec> faults;
+};
+
+struct ScenarioSpec {
+    std::vector<ModemSpec> modems;
+};
+
+bool ParseScenario(const Json::Value& root, ScenarioSpec& scenario, std::string& error);
+bool ParseScenarioText(const std::string& text, ScenarioSpec& scenario, std::string& error);
+bool LoadScenarioFile(const std::string& path, ScenarioSpec& scenario, std::string& error);
+
+// The modems of --demo, as scenario JSON.
+std::string DemoScenarioText();
+
+}  // namespace modemsim

@@ -1,0 +1,109 @@
+// One simulated modem's side of the dialogue: it takes the bytes a client sent (at the right
+// line speed), runs the AT commands and send payloads in them, and hands back what the modem
+// writes, as timed chunks, with its scripted faults applied. It knows nothing of file
+// descriptors; CSimPort moves the bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modem_family.h"
+#include "scenario.h"
+
+namespace Json {
+class Value;
+}
+
+namespace modemsim {
+
+class CSimLog;
+class CPhonebookStore;
+
+enum CHUNK_KIND_t {
+    CHUNK_BYTES,   // write these bytes
+    CHUNK_DROP,    // the line drops here
+    CHUNK_STREAM,  // from here on, stream these bytes without end
+};
+
+struct OutputChunk {
+    int64_t delayMs = 0;  // after the previous chunk
+    CHUNK_KIND_t kind = CHUNK_BYTES;
+    std::string bytes;
+    int reconnectMs = -1;  // CHUNK_DROP: the port returns after this time; -1 never
+};
+
+class CSimModem {
+  public:
+    CSimModem(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks);
+
+    // Bytes that arrived while the line ran at the modem's speed; what the modem sends back
+    // is appended to `out`.
+    void Receive(const std::string& bytes, int clientSpeed, std::vector<OutputChunk>& out);
+
+    // The client closed the port: a half-received command or payload is forgotten.
+    void ResetLine();
+
+    const ModemSpec& Spec() const { return m_spec; }
+
+  private:
+    enum INPUT_STATE_t { INPUT_COMMAND, INPUT_PDU, INPUT_TEXT, INPUT_CDMA };
+
+    struct Reply {
+        std::string bytes;
+        INPUT_STATE_t awaits = INPUT_COMMAND;  // a prompt: the payload that follows
+    };
+
+    void HandleCommand(const std::string& raw, int clientSpeed, std::vector<OutputChunk>& out);
+    void HandlePayload(std::vector<OutputChunk>& out);
+    Reply Execute(const std::string& text, const std::string& upper);
+    Reply ExecuteSms(const std::string& upper, bool& handled);
+    Reply ExecuteCdma(const std::string& text, const std::string& upper, bool& handled);
+    Reply ExecutePhonebook(const std::string& text, const std::string& upper, bool& handled);
+    Reply AcceptPdu(const std::string& payload);
+    Reply AcceptText(const std::string& payload);
+    Reply AcceptCdma(const std::string& payload);
+
+    const FaultSpec* MatchFault(const std::string& upper, bool payload);
+    void Emit(const std::string& echo, const Reply& reply, const FaultSpec* fault,
+              const std::string& to, std::vector<OutputChunk>& out);
+    void LogReply(const std::string& to, const std::string& bytes);
+    void LogEvent(const char* event, Json::Value& entry);
+
+    std::string Error() const;
+    std::string CmeError(int code) const;
+    static std::string CmsError(int code);
+    static std::string Ok(const std::string& lines);
+    std::vector<StoredMessage>& Storage(const std::string& name);
+    std::string StorageCounts() const;
+    void NoteJoined(const std::string& to, int ref, int count, int seq, const std::string& text);
+
+    ModemSpec m_spec;
+    CSimLog& m_log;
+    CPhonebookStore& m_phonebooks;
+    IdentityReplies m_identity;
+
+    bool m_echo;
+    int m_cmee = 0;
+    int m_cmgf = 0;
+    int m_modeConfig;
+    int m_messageRef = 0;
+    std::string m_readStorage = "SM";
+    std::string m_writeStorage = "SM";
+    std::map<std::string, std::vector<StoredMessage>> m_storages;
+    std::vector<int> m_faultSeen;
+    std::vector<int> m_faultActed;
+
+    INPUT_STATE_t m_state = INPUT_COMMAND;
+    std::string m_line;         // command bytes so far
+    std::string m_payload;      // send payload so far
+    std::string m_sendCommand;  // the command that opened the payload
+    int m_announcedLength = 0;
+    std::string m_sendNumber;
+
+    // Parts of concatenated messages received, until all have come: key "number/ref".
+    std::map<std::string, std::map<int, std::string>> m_partial;
+};
+
+}  // namespace modemsim

@@ -1,0 +1,301 @@
+#include "sim_port.h"
+
+#include <fcntl.h>
+#include <json/json.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim_log.h"
+
+namespace modemsim {
+
+namespace {
+
+const struct {
+    int speed;
+    speed_t constant;
+} kSpeedTable[] = {{1200, B1200},   {2400, B2400},     {4800, B4800},
+                   {9600, B9600},   {19200, B19200},   {38400, B38400},
+                   {57600, B57600}, {115200, B115200}, {230400, B230400}};
+
+constexpr size_t kStreamChunk = 4096;
+
+}  // namespace
+
+speed_t SpeedConstant(int speed) {
+    for (const auto& s : kSpeedTable) {
+        if (s.speed == speed) return s.constant;
+    }
+    return B0;
+}
+
+int SpeedValue(speed_t constant) {
+    for (const auto& s : kSpeedTable) {
+        if (s.constant == constant) return s.speed;
+    }
+    return -1;
+}
+
+CSimPort::CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks,
+                   const std::string& mapDir)
+    : m_spec(spec),
+      m_log(log),
+      m_modem(spec, log, phonebooks),
+      m_linkPath(mapDir + "/" + spec.port) {
+    if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + spec.port;
+}
+
+CSimPort::~CSimPort() {
+    Stop();
+}
+
+void CSimPort::Log(const char* event) {
+    Json::Value e;
+    e["event"] = event;
+    e["port"] = m_spec.port;
+    m_log.Write(e);
+}
+
+bool CSimPort::OpenPty(std::string& error) {
+    m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        ClosePty();
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(m_master, name, sizeof name) != 0) {
+        error = std::string("ptsname: ") + std::strerror(errno);
+        ClosePty();
+        return false;
+    }
+    m_slavePath = name;
+    fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    // The master reports a hang-up only once the slave has been opened and closed; open it
+    // once here, so that "no client" always reads as a hang-up.
+    const int slave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) close(slave);
+    // Raw line at 38400: a client that sets no speed of its own hears nothing, and the slave
+    // never echoes the modem's output back to it.
+    termios tio{};
+    if (tcgetattr(m_master, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B38400);
+        cfsetospeed(&tio, B38400);
+        tcsetattr(m_master, TCSANOW, &tio);
+    }
+    m_clientOpen = false;
+    return true;
+}
+
+void CSimPort::ClosePty() {
+    if (m_busyFd >= 0) {
+        ioctl(m_busyFd, TIOCNXCL);
+        flock(m_busyFd, LOCK_UN);
+        close(m_busyFd);
+        m_busyFd = -1;
+    }
+    if (m_master >= 0) {
+        close(m_master);
+        m_master = -1;
+    }
+    m_clientOpen = false;
+}
+
+bool CSimPort::PointLink(const std::string& target, std::string& error) {
+    const std::string temp = m_linkPath + ".tmp";
+    unlink(temp.c_str());
+    if (symlink(target.c_str(), temp.c_str()) != 0 ||
+        rename(temp.c_str(), m_linkPath.c_str()) != 0) {
+        error = "cannot write link " + m_linkPath + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CSimPort::Start(std::string& error) {
+    if (!m_spec.missing) {
+        if (!OpenPty(error)) return false;
+        if (m_spec.busy) {
+            m_busyFd = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            if (m_busyFd < 0 || flock(m_busyFd, LOCK_EX | LOCK_NB) != 0 ||
+                ioctl(m_busyFd, TIOCEXCL) != 0) {
+                error = "cannot hold " + m_slavePath + ": " + std::strerror(errno);
+                return false;
+            }
+        }
+    }
+    return PointLink(m_slavePath, error);
+}
+
+void CSimPort::Stop() {
+    ClosePty();
+    struct stat st {};
+    if (!m_linkPath.empty() && lstat(m_linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        unlink(m_linkPath.c_str());
+    }
+    m_linkPath.clear();
+}
+
+bool CSimPort::WantsPoll() const {
+    return m_master >= 0 && m_busyFd < 0 && m_clientOpen;
+}
+
+bool CSimPort::AwaitsClient() const {
+    return m_master >= 0 && m_busyFd < 0 && !m_clientOpen;
+}
+
+short CSimPort::PollEvents() const {
+    return static_cast<short>(POLLIN | ((!m_out.empty() || m_streaming) ? POLLOUT : 0));
+}
+
+int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
+    int64_t wake = -1;
+    if (!m_queue.empty()) wake = std::max<int64_t>(0, m_queue.front().dueMs - nowMs);
+    if (m_master < 0 && m_reconnectAtMs >= 0) {
+        const int64_t r = std::max<int64_t>(0, m_reconnectAtMs - nowMs);
+        wake = wake < 0 ? r : std::min(wake, r);
+    }
+    return wake;
+}
+
+void CSimPort::OnTick(int64_t nowMs) {
+    if (m_master < 0 && m_reconnectAtMs >= 0 && nowMs >= m_reconnectAtMs) {
+        m_reconnectAtMs = -1;
+        std::string error;
+        if (OpenPty(error) && PointLink(m_slavePath, error)) {
+            Json::Value e;
+            e["event"] = "reconnect";
+            e["port"] = m_spec.port;
+            e["device"] = m_slavePath;
+            m_log.Write(e);
+        } else {
+            Json::Value e;
+            e["event"] = "reconnect_failed";
+            e["port"] = m_spec.port;
+            e["error"] = error;
+            m_log.Write(e);
+        }
+    }
+    if (AwaitsClient()) {
+        pollfd p{m_master, POLLIN, 0};
+        if (poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0) {
+            m_clientOpen = true;
+            Log("open");
+        }
+    }
+    if (m_clientOpen) ProcessDue(nowMs);
+}
+
+void CSimPort::OnEvents(short revents, int64_t nowMs) {
+    if (m_master < 0) return;
+    if (revents & POLLIN) {
+        ReadInput(nowMs);
+    } else if (revents & (POLLHUP | POLLERR)) {
+        ClientClosed();
+        return;
+    }
+    if (m_master >= 0 && m_clientOpen && (revents & POLLOUT)) FlushOutput();
+}
+
+void CSimPort::ReadInput(int64_t nowMs) {
+    char buffer[4096];
+    const ssize_t n = read(m_master, buffer, sizeof buffer);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        ClientClosed();
+        return;
+    }
+    termios tio{};
+    const int clientSpeed = tcgetattr(m_master, &tio) == 0 ? SpeedValue(cfgetospeed(&tio)) : -1;
+    if (clientSpeed != m_spec.speed) {
+        Json::Value e;
+        e["event"] = "ignored";
+        e["port"] = m_spec.port;
+        e["bytes"] = static_cast<int>(n);
+        e["speed"] = clientSpeed;
+        e["expected"] = m_spec.speed;
+        m_log.Write(e);
+        return;
+    }
+    std::vector<OutputChunk> chunks;
+    m_modem.Receive(std::string(buffer, static_cast<size_t>(n)), clientSpeed, chunks);
+    Enqueue(chunks, nowMs);
+}
+
+void CSimPort::Enqueue(const std::vector<OutputChunk>& chunks, int64_t nowMs) {
+    for (const auto& c : chunks) {
+        const int64_t due = std::max(nowMs, m_lastDueMs) + c.delayMs;
+        m_lastDueMs = due;
+        m_queue.push_back(Pending{due, c});
+    }
+    ProcessDue(nowMs);
+}
+
+void CSimPort::ProcessDue(int64_t nowMs) {
+    while (!m_queue.empty() && m_queue.front().dueMs <= nowMs) {
+        const Pending next = m_queue.front();
+        m_queue.pop_front();
+        switch (next.chunk.kind) {
+            case CHUNK_BYTES:
+                m_out += next.chunk.bytes;
+                break;
+            case CHUNK_DROP:
+                FlushOutput();
+                Drop(next.chunk.reconnectMs, nowMs);
+                return;
+            case CHUNK_STREAM:
+                m_streaming = true;
+                m_streamPattern = next.chunk.bytes;
+                break;
+        }
+    }
+    FlushOutput();
+}
+
+void CSimPort::FlushOutput() {
+    if (m_master < 0) return;
+    if (m_out.empty() && m_streaming && !m_streamPattern.empty()) {
+        while (m_out.size() < kStreamChunk) m_out += m_streamPattern;
+    }
+    while (!m_out.empty()) {
+        const ssize_t n = write(m_master, m_out.data(), m_out.size());
+        if (n <= 0) return;  // full: POLLOUT brings us back
+        m_out.erase(0, static_cast<size_t>(n));
+        if (m_streaming) return;  // one chunk per wake keeps the other ports served
+    }
+}
+
+void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
+    Log("dropped");
+    ClosePty();
+    m_modem.ResetLine();
+    m_queue.clear();
+    m_out.clear();
+    m_streaming = false;
+    m_lastDueMs = 0;
+    if (reconnectMs >= 0) m_reconnectAtMs = nowMs + reconnectMs;
+}
+
+void CSimPort::ClientClosed() {
+    if (!m_clientOpen) return;
+    m_clientOpen = false;
+    m_modem.ResetLine();
+    m_queue.clear();
+    m_out.clear();
+    m_streaming = false;
+    m_lastDueMs = 0;
+    Log("close");
+}
+
+}  // namespace modemsim

@@ -1,0 +1,85 @@
+// One simulated modem on a pseudo-terminal: the master side that the simulator serves, the
+// map link to the slave side that clients open, the line speed check, the timed output queue
+// and the line faults that need the descriptor (dropping the line, streaming without end,
+// holding the port busy).
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "sim_modem.h"
+
+namespace modemsim {
+
+class CSimPort {
+  public:
+    CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks,
+             const std::string& mapDir);
+    ~CSimPort();
+    CSimPort(const CSimPort&) = delete;
+    CSimPort& operator=(const CSimPort&) = delete;
+
+    // Creates the pseudo-terminal (unless the device is to be missing), holds it when busy,
+    // and writes the map link.
+    bool Start(std::string& error);
+    // Closes everything and removes the map link.
+    void Stop();
+
+    const std::string& Name() const { return m_spec.port; }
+
+    // For the poll loop: whether the master is to be polled, and for what.
+    bool WantsPoll() const;
+    short PollEvents() const;
+    int Fd() const { return m_master; }
+    void OnEvents(short revents, int64_t nowMs);
+
+    // Work that comes with time: noticing a client that opened the port, replies that fall
+    // due, a dropped line coming back.
+    void OnTick(int64_t nowMs);
+    // Milliseconds until OnTick has timed work to do; -1 for none.
+    int64_t NextWakeMs(int64_t nowMs) const;
+    // True while the port waits for a client to open it (checked by OnTick).
+    bool AwaitsClient() const;
+
+  private:
+    struct Pending {
+        int64_t dueMs;
+        OutputChunk chunk;
+    };
+
+    bool OpenPty(std::string& error);
+    void ClosePty();
+    bool PointLink(const std::string& target, std::string& error);
+    void ReadInput(int64_t nowMs);
+    void Enqueue(const std::vector<OutputChunk>& chunks, int64_t nowMs);
+    void ProcessDue(int64_t nowMs);
+    void FlushOutput();
+    void Drop(int reconnectMs, int64_t nowMs);
+    void ClientClosed();
+    void Log(const char* event);
+
+    ModemSpec m_spec;
+    CSimLog& m_log;
+    CSimModem m_modem;
+    std::string m_linkPath;
+    std::string m_slavePath;
+    int m_master = -1;
+    int m_busyFd = -1;
+    bool m_clientOpen = false;
+    int64_t m_reconnectAtMs = -1;
+    std::deque<Pending> m_queue;
+    int64_t m_lastDueMs = 0;
+    std::string m_out;
+    bool m_streaming = false;
+    std::string m_streamPattern;
+    int64_t m_ignoredBytes = 0;
+};
+
+// speed_t for a line speed in bits per second (B0 when unknown), and back (-1 when unknown).
+speed_t SpeedConstant(int speed);
+int SpeedValue(speed_t constant);
+
+}  // namespace modemsim

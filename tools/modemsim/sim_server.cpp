@@ -1,0 +1,163 @@
+#include "sim_server.h"
+
+#include <fcntl.h>
+#include <json/json.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+namespace modemsim {
+
+namespace {
+
+int gWakePipe[2] = {-1, -1};
+volatile sig_atomic_t gStopRequested = 0;
+
+// How often a port without a client is checked for one opening it.
+constexpr int64_t kClientCheckMs = 20;
+
+void OnStopSignal(int) {
+    gStopRequested = 1;
+    if (gWakePipe[1] >= 0) {
+        const char byte = 1;
+        const ssize_t ignored = write(gWakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+    std::string partial;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (partial.empty()) continue;
+        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot create " + partial + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = path + " is not a directory";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CSimServer::CSimServer(const ScenarioSpec& scenario, const std::string& mapDir, CSimLog& log,
+                       CPhonebookStore& phonebooks)
+    : m_scenario(scenario), m_mapDir(mapDir), m_log(log), m_phonebooks(phonebooks) {
+    while (m_mapDir.size() > 1 && m_mapDir.back() == '/') m_mapDir.pop_back();
+}
+
+CSimServer::~CSimServer() {
+    Stop();
+}
+
+bool CSimServer::InstallSignalHandlers(std::string& error) {
+    if (pipe(gWakePipe) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    for (int fd : gWakePipe) {
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool CSimServer::Start(std::string& error) {
+    if (!MakeDirectories(m_mapDir, error)) return false;
+    for (const auto& spec : m_scenario.modems) {
+        m_ports.push_back(std::make_unique<CSimPort>(spec, m_log, m_phonebooks, m_mapDir));
+        if (!m_ports.back()->Start(error)) {
+            error = spec.port + ": " + error;
+            Stop();
+            return false;
+        }
+    }
+    Json::Value e;
+    e["event"] = "ready";
+    e["map"] = m_mapDir;
+    Json::Value ports(Json::arrayValue);
+    for (const auto& p : m_ports) ports.append(p->Name());
+    e["ports"] = ports;
+    m_log.Write(e);
+    return true;
+}
+
+std::string CSimServer::ReadyLine() const {
+    std::string names;
+    for (const auto& p : m_ports) names += (names.empty() ? "" : ",") + p->Name();
+    return "ready map=" + m_mapDir + " ports=" + names;
+}
+
+void CSimServer::Run() {
+    std::vector<pollfd> fds;
+    std::vector<CSimPort*> owners;
+    while (!gStopRequested) {
+        int64_t now = NowMs();
+        int64_t timeout = -1;
+        fds.clear();
+        owners.clear();
+        fds.push_back(pollfd{gWakePipe[0], POLLIN, 0});
+        owners.push_back(nullptr);
+        for (const auto& p : m_ports) {
+            p->OnTick(now);
+            if (p->WantsPoll()) {
+                fds.push_back(pollfd{p->Fd(), p->PollEvents(), 0});
+                owners.push_back(p.get());
+            }
+            int64_t wake = p->NextWakeMs(now);
+            if (p->AwaitsClient())
+                wake = wake < 0 ? kClientCheckMs : std::min(wake, kClientCheckMs);
+            if (wake >= 0) timeout = timeout < 0 ? wake : std::min(timeout, wake);
+        }
+        const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            char drain[16];
+            while (read(gWakePipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        now = NowMs();
+        for (size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents != 0) owners[i]->OnEvents(fds[i].revents, now);
+        }
+    }
+}
+
+void CSimServer::Stop() {
+    const bool hadPorts = !m_ports.empty();
+    for (auto& p : m_ports) p->Stop();
+    m_ports.clear();
+    if (hadPorts) {
+        Json::Value e;
+        e["event"] = "stop";
+        m_log.Write(e);
+    }
+}
+
+}  // namespace modemsim
