@@ -3,11 +3,13 @@
 // file descriptor 0, one byte at a time, so that neither steals input buffered for the other.
 #include "platform/console.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace platform {
@@ -36,6 +38,41 @@ std::string AnsiSequence(uint16_t attribute) {
     return "\033[0;" + std::to_string(base + colour) + "m";
 }
 
+// While a key is awaited the terminal is without echo and line editing. A signal that ends
+// the program then (Ctrl-C, a hang-up, kill) must not leave the user's terminal that way: the
+// handler puts the saved settings back and lets the signal take its normal course.
+const int RESTORING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+struct termios gSavedTerminal;  // the settings before the key read
+
+void RestoreTerminalAndRaise(int signalNumber) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Reads one byte with the terminal in non-canonical mode without echo.
+int ReadKeyFromTerminal(unsigned char& byte) {
+    struct termios raw = gSavedTerminal;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+
+    struct sigaction restoring {};
+    restoring.sa_handler = RestoreTerminalAndRaise;
+    sigemptyset(&restoring.sa_mask);
+    struct sigaction previous[std::size(RESTORING_SIGNALS)];
+    for (size_t i = 0; i < std::size(RESTORING_SIGNALS); ++i) {
+        sigaction(RESTORING_SIGNALS[i], &restoring, &previous[i]);
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    const int got = ReadInputByte(byte);
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    for (size_t i = 0; i < std::size(RESTORING_SIGNALS); ++i) {
+        sigaction(RESTORING_SIGNALS[i], &previous[i], nullptr);
+    }
+    return got;
+}
+
 }  // namespace
 
 void SetConsoleColor(uint16_t attribute) {
@@ -54,15 +91,8 @@ int ReadConsoleKey() {
     std::cout.flush();
     unsigned char byte = 0;
     int got = 0;
-    struct termios saved {};
-    if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0) {
-        struct termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-        got = ReadInputByte(byte);
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &gSavedTerminal) == 0) {
+        got = ReadKeyFromTerminal(byte);
     } else {
         got = ReadInputByte(byte);
     }

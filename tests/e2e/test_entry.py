@@ -4,8 +4,12 @@ document, the console code page taken from the locale, and the exit code."""
 import os
 import pty
 import re
+import select
+import signal
 import subprocess
 import tempfile
+import termios
+import time
 import unittest
 
 HELP_LINES = [
@@ -97,6 +101,41 @@ class HelpText(unittest.TestCase):
         # Green, the banner, back to normal; the usage lines are in the normal colour.
         self.assertRegex(out, rb"\x1b\[[0-9;]*92m[^\x1b]*Varnel[^\x1b]*\x1b\[0m")
         self.assertEqual(out.count(b"\x1b["), 2)
+
+
+class TerminalKeys(unittest.TestCase):
+    def test_interrupt_while_a_key_is_awaited_gives_the_terminal_back(self):
+        master, slave = pty.openpty()
+        with tempfile.TemporaryDirectory() as empty_map:
+            env = dict(os.environ, LANG="en_US.UTF-8", VLCHECK_SERIAL_MAP=empty_map)
+            env.pop("LC_ALL", None)
+            proc = subprocess.Popen([os.environ["VLCHECK_BIN"]], stdin=slave, stdout=slave,
+                                    stderr=slave, env=env, start_new_session=True)
+            try:
+                out = b""
+                deadline = time.monotonic() + 60
+                menu = "q退出".encode()
+                while menu not in out and time.monotonic() < deadline:
+                    if select.select([master], [], [], 0.5)[0]:
+                        out += os.read(master, 4096)
+                self.assertIn(menu, out)
+                # The menu waits for one key: no echo, no line editing.
+                while time.monotonic() < deadline:
+                    if not termios.tcgetattr(slave)[3] & termios.ICANON:
+                        break
+                    time.sleep(0.05)
+                self.assertFalse(termios.tcgetattr(slave)[3] & termios.ECHO)
+                proc.send_signal(signal.SIGINT)
+                self.assertEqual(proc.wait(timeout=30), -signal.SIGINT)
+                lflag = termios.tcgetattr(slave)[3]
+                self.assertTrue(lflag & termios.ECHO)
+                self.assertTrue(lflag & termios.ICANON)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                os.close(master)
+                os.close(slave)
 
 
 class VersionLine(unittest.TestCase):
