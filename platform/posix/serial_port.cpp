@@ -127,6 +127,10 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
         close(fd);
         return FailOpen(error);
     }
+    // A port opened on Windows starts with empty queues. A terminal line keeps what arrived
+    // while nobody read it (the answer to a command its last user wrote and never read), and
+    // that must not pass for the answer to our first command.
+    tcflush(fd, TCIFLUSH);
     {
         std::lock_guard<std::mutex> lock(gTimeoutsMutex);
         gPortTimeouts.erase(fd);
