@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers) in
+# build-fuzz and runs each fuzz/fuzz_*.cpp target for the given number of seconds (default 60).
+#
+# Seeds are the committed files under fuzz/corpus/<target>/; what the fuzzer learns goes to
+# fuzz/corpus-work/<target>/ (not committed), and any crashing input is written to
+# fuzz/corpus-work/<target>/crash-* and stops that target with a failure.
+# Usage: scripts/fuzz.sh [seconds] [target ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVLCHECK_FUZZ=ON -DVLCHECK_TESTS=OFF \
+    -DVLCHECK_BENCH=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for source in fuzz/fuzz_*.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+fi
+
+status=0
+for target in "${targets[@]}"; do
+    cmake --build build-fuzz -j2 --target "$target"
+    work="fuzz/corpus-work/$target"
+    mkdir -p "$work" "fuzz/corpus/$target"
+    echo "== $target: ${seconds}s"
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$work/" "$work" "fuzz/corpus/$target"; then
+        echo "$target: failed, see $work/crash-*" >&2
+        status=1
+    fi
+done
+exit $status
