@@ -3,7 +3,10 @@
 // read afterwards always belongs to the latest call.
 #include "platform/serial_port.h"
 
+#include <cctype>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "platform/win32/windows_api.h"
 
@@ -44,16 +47,52 @@ BYTE ToDcbStopBits(STOP_BITS_t stopBits) {
     return ONESTOPBIT;
 }
 
+// Share mode 0 asks the system for an exclusive open, but not every serial driver enforces it:
+// Wine's lets a second open through, and so do some virtual COM port drivers. So each open
+// port also holds a named mutex, "Local\VLCheck.SerialPort.COM5", for as long as its handle
+// is open; an open that finds the name taken fails with ERROR_ACCESS_DENIED, the code the
+// system's own check gives. This covers every thread of this program and every other copy of
+// it in the session; other programs are kept out by the driver, where it does so.
+std::mutex gPortLocksMutex;
+std::map<PortHandle, HANDLE> gPortLocks;
+
+std::string PortLockName(const std::string& devicePath) {
+    std::string port = devicePath;
+    if (port.rfind("\\\\.\\", 0) == 0 || port.rfind("\\\\?\\", 0) == 0) port.erase(0, 4);
+    std::string name = "Local\\VLCheck.SerialPort.";
+    for (char c : port) {
+        // Object names take no backslash past the namespace; a port name is case-blind.
+        name += c == '\\' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
 }  // namespace
 
 PortHandle OpenPortExclusive(const std::string& devicePath) {
-    // Share mode 0: while this handle is open, every other open of the port fails with
-    // ERROR_ACCESS_DENIED, in this process and in any other. Flags 0: synchronous I/O.
+    HANDLE lock = CreateMutexA(nullptr, FALSE, PortLockName(devicePath).c_str());
+    if (lock == nullptr) return INVALID_PORT_HANDLE;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(lock);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_PORT_HANDLE;
+    }
+    // Share mode 0: exclusive. Flags 0: synchronous reads and writes.
     HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return INVALID_PORT_HANDLE;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(lock);
+        SetLastError(error);
+        return INVALID_PORT_HANDLE;
+    }
+    const PortHandle port = reinterpret_cast<PortHandle>(handle);
+    {
+        std::lock_guard<std::mutex> guard(gPortLocksMutex);
+        gPortLocks[port] = lock;
+    }
     SetLastError(0);
-    return reinterpret_cast<PortHandle>(handle);
+    return port;
 }
 
 bool SetLineFormat(PortHandle handle, uint32_t baudRate, uint8_t dataBits, PARITY_t parity,
@@ -100,11 +139,28 @@ bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& byt
 }
 
 bool ClosePort(PortHandle handle) {
-    return Finish(CloseHandle(ToHandle(handle)));
+    HANDLE lock = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gPortLocksMutex);
+        const auto found = gPortLocks.find(handle);
+        if (found != gPortLocks.end()) {
+            lock = found->second;
+            gPortLocks.erase(found);
+        }
+    }
+    const BOOL closed = CloseHandle(ToHandle(handle));
+    const DWORD error = GetLastError();
+    if (lock != nullptr) CloseHandle(lock);
+    SetLastError(error);
+    return Finish(closed);
 }
 
 int32_t LastErrorCode() {
     return static_cast<int32_t>(GetLastError());
+}
+
+void SetLastErrorCode(int32_t code) {
+    SetLastError(static_cast<DWORD>(code));
 }
 
 bool SystemErrorText(int32_t code, std::string& text) {
