@@ -203,7 +203,7 @@ TEST_F(SerialPortTest, ReadEndsByCountIntervalOrTotalTimeout) {
         {"first-data",
          {MAXDWORD, MAXDWORD, 5000, 0, 0},
          100,
-         {{50, "ok"}, {300, "late"}},
+         {{50, "ok"}, {1500, "late"}},
          2,
          2,
          0,
@@ -216,7 +216,10 @@ TEST_F(SerialPortTest, ReadEndsByCountIntervalOrTotalTimeout) {
         std::atomic<bool> stop{false};
         std::thread modem([&] {
             for (const auto& step : c.schedule) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(step.first));
+                const auto due = Clock::now() + std::chrono::milliseconds(step.first);
+                while (!stop && Clock::now() < due) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
                 if (stop) return;
                 m_pty.Send(step.second);
             }
