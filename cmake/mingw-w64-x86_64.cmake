@@ -21,8 +21,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beside it (on a Windows machine as under Wine).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests run the built programs through Wine when it is there.
-find_program(_wine NAMES wine64 wine)
-if(_wine)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${_wine})
-endif()

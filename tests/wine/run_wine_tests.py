@@ -10,6 +10,7 @@ Exit code 0 when every test passed.
 
 import argparse
 import os
+import re
 import sys
 import time
 
@@ -21,7 +22,14 @@ from wineprefix import WinePrefix  # noqa: E402
 UNIT_TESTS = ["wine_platform_test.exe", "wine_serial_test.exe"]
 
 
-def run_unit_tests(prefix, build):
+def gtest_counts(output):
+    """(passed, failed) from a GoogleTest program's summary."""
+    passed = re.search(r"^\[  PASSED  \] (\d+) test", output, re.M)
+    failed = re.search(r"^\[  FAILED  \] (\d+) test", output, re.M)
+    return (int(passed.group(1)) if passed else 0, int(failed.group(1)) if failed else 0)
+
+
+def run_unit_tests(prefix, build, counts):
     peer = PtyPort(answers=True)
     silent = PtyPort(answers=False)
     failed = []
@@ -37,8 +45,13 @@ def run_unit_tests(prefix, build):
             sys.stdout.write(output)
             sys.stdout.write(result.stderr.decode("utf-8", errors="replace"))
             print("%s: exit %d in %.1f s" % (name, result.returncode, time.monotonic() - started))
+            passed, failed_tests = gtest_counts(output)
+            counts[0] += passed
+            counts[1] += failed_tests
             if result.returncode != 0 or "[  PASSED  ]" not in output:
                 failed.append(name)
+                if failed_tests == 0:
+                    counts[1] += 1
     finally:
         peer.close()
         silent.close()
@@ -55,18 +68,21 @@ def main():
     prefix = WinePrefix(os.path.join(build, "wineprefix"))
     prefix.start()
     failed = []
+    counts = [0, 0]
     try:
-        failed += run_unit_tests(prefix, build)
+        failed += run_unit_tests(prefix, build, counts)
         if args.linux_build:
             import device_check_compare  # noqa: E402
-            failed += device_check_compare.run(prefix, build, os.path.abspath(args.linux_build))
+            check_failed = device_check_compare.run(prefix, build,
+                                                    os.path.abspath(args.linux_build))
+            failed += check_failed
+            counts[1 if check_failed else 0] += 1
     finally:
         prefix.stop()
     if failed:
-        print("Wine tests failed: %s" % ", ".join(failed))
-        return 1
-    print("Wine tests passed")
-    return 0
+        print("Failed under Wine: %s" % ", ".join(failed))
+    print("wine: %d passed, %d failed" % (counts[0], counts[1]))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

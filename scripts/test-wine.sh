@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The Windows build's tests under Wine: cross-builds VLCheck.exe with the Wine tests
+# (scripts/cross-build.sh), then runs in a private, headless Wine prefix the Win32 platform
+# layer's and CComPortBase's tests on COM ports mapped to pseudo-terminals, and a device check
+# of VLCheck.exe against simulated modems, compared with the Linux build's check of the same
+# scenario (when LINUX_BUILD holds vlcheck and vlcheck-modemsim).
+#
+# Usage: scripts/test-wine.sh [LINUX_BUILD]          (LINUX_BUILD defaults to build)
+#
+# Installs Debian's wine and wine64 when they are missing. Where Wine cannot be had, it says
+# so and exits 0: the Windows tests are skipped, not failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build}
+win_build=build-win32
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+
+have_wine() { command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1; }
+installable() {
+    for p in "$@"; do
+        apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [0-9]' || return 1
+    done
+}
+
+if ! have_wine; then
+    if ! installable wine wine64; then $SUDO apt-get update -qq || true; fi
+    if installable wine wine64; then
+        echo "Installing: wine wine64"
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+            wine wine64 >/dev/null || true
+    fi
+fi
+if ! have_wine; then
+    echo "Wine is not available here: the Windows tests are skipped."
+    exit 0
+fi
+
+scripts/cross-build.sh "$win_build" -DVLCHECK_WINE_TESTS=ON
+
+args=(--build "$win_build")
+if [ -x "$linux_build/vlcheck" ] && [ -x "$linux_build/tools/modemsim/vlcheck-modemsim" ]; then
+    args+=(--linux-build "$linux_build")
+else
+    echo "No Linux build in $linux_build: the device check comparison is skipped."
+fi
+
+status=0
+timeout --kill-after=30 1200 python3 tests/wine/run_wine_tests.py "${args[@]}" || status=1
+# Whatever happened, no Wine process of this prefix outlives the tests.
+WINEPREFIX="$PWD/$win_build/wineprefix" timeout 60 wineserver -k 2>/dev/null || true
+exit $status
