@@ -1,6 +1,7 @@
 // CCheckConsole::RunInteractive: the status table, the one-key menu, and the action of each
 // key, until "q" or the end of input.
 #include <iostream>
+#include <vector>
 
 #include "codec/program_texts.h"
 #include "console/check_console.h"
@@ -30,9 +31,17 @@ void CCheckConsole::RunInteractive() {
                 RunDeviceCheck();
                 break;
             case '1':
-            case '2':
-            case 'd':
+                SendMenu();
                 break;
+            case '2':
+                // Reading stored messages: the receive flow plugs in here.
+                break;
+            case 'd': {
+                // The port prompt alone; the chosen devices are not used.
+                std::vector<SendTarget> targets;
+                PromptPorts(targets);
+                break;
+            }
             default:
                 // Function and cursor keys deliver a second code; it is read and dropped.
                 if (platform::ReadConsoleKey() == KEY_END_OF_INPUT) return;

@@ -11,6 +11,7 @@ TITLE = "Varnel短信设备检测 V1.7 "
 HEADER = [("端口号", 10), ("波特率", 10), ("AT标识", 15), ("SMS卡号", 25), ("信号强度", 10)]
 SERIAL_HEADER = "设备序列号"
 MENU_LINE = "回车键刷新 1发送短信 2接收短信 q退出"
+PORTS_PROMPT = "请输入设备端口号(例:选择COM3,请输入3):"
 
 # Modems of several families at both speeds, a silent one, a missing device, a port held by
 # another program, a SIM-less module and a port whose name has no COM. Listed out of order.
@@ -202,12 +203,14 @@ class DeviceCheckTable(unittest.TestCase):
 
 
 class MenuLoop(unittest.TestCase):
-    """Keys piped into the menu. Each check sends the one modem (at 9600) one "AT", so the
-    simulator's log counts the checks; the output counts the tables."""
+    """Keys piped into the menu. Each check sends the one modem (at 9600, no SIM card: a short
+    dialogue) one "AT", so the simulator's log counts the checks; the output counts the
+    tables."""
 
     @classmethod
     def setUpClass(cls):
-        cls.sim = ModemSim({"modems": [modem("COM3", "MG301", speed=9600)]}).start()
+        cls.sim = ModemSim({"modems": [modem("COM3", "MG301", speed=9600, iccid="")]})
+        cls.sim.start()
 
     @classmethod
     def tearDownClass(cls):
@@ -228,6 +231,7 @@ class MenuLoop(unittest.TestCase):
             (b"xyq", 2, 2),    # an unknown key swallows the next one, then redraws
             (b"xq", 2, 2),     # ... even a "q"; then the end of input quits
             (b"Qzq", 2, 2),    # keys are case-sensitive: "Q" is not quit
+            (b"d3\nq", 2, 2),  # the port prompt alone; nothing is sent
         ]
         for keys, tables, checks in cases:
             with self.subTest(keys=keys):
@@ -235,6 +239,8 @@ class MenuLoop(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual((got_tables, got_checks), (tables, checks))
                 self.assertTrue(result.stdout.rstrip().endswith(MENU_LINE.encode("utf-8")))
+                self.assertEqual(PORTS_PROMPT.encode("utf-8") in result.stdout, keys[0:1] == b"d")
+        self.assertEqual(self.sim.messages(), [])
 
 
 if __name__ == "__main__":
