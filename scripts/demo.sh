@@ -18,9 +18,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The simulator prints one "ready" line once every port link exists.
+# The simulator prints one "ready" line once every port link exists. Its phone books are kept
+# in the build directory: the first demo writes the MC323's serial number into its phone book
+# (the table shows none yet), every later demo reads it back.
 mkfifo "$work/ready"
-build/vlcheck-modemsim --demo --map-dir "$work/map" --state "$work/phonebook.json" \
+build/vlcheck-modemsim --demo --map-dir "$work/map" --state build/demo-phonebook.json \
     >"$work/ready" 2>"$work/sim.log" &
 sim_pid=$!
 if ! read -r -t 15 ready_line <"$work/ready"; then
