@@ -35,6 +35,7 @@ std::string DemoScenarioText() {
     {
       "port": "COM5", "family": "MC323", "speed": 115200,
       "iccid": "89860311112222333344", "signal": [20, 99], "esn": "8052A1F3",
+      "phonebook": [{"index": 1, "number": "351010245580612", "type": 129, "name": "WMSN"}],
       "storages": {
         "ME": [
           {"index": 0, "status": 1, "from": "13312345678", "time": "2024-06-04 18:45:00",

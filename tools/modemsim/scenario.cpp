@@ -327,7 +327,7 @@ class CStorageReader {
 bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std::string& error) {
     if (!CheckKeys(o, path,
                    {"on", "action", "code", "text", "hex", "bytes", "ms", "at", "after", "times",
-                    "reconnect_ms"},
+                    "reconnect_ms", "hangup_ms"},
                    error)) {
         return false;
     }
@@ -371,6 +371,7 @@ bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std:
     if (!GetInt(o, "at", path, f.at, 0, 1000000, error)) return false;
     if (!GetInt(o, "bytes", path, f.count, 0, 10000000, error)) return false;
     if (!GetInt(o, "reconnect_ms", path, f.reconnectMs, 0, 600000, error)) return false;
+    if (!GetInt(o, "hangup_ms", path, f.hangupMs, 0, 600000, error)) return false;
     if (o.isMember("text") && !GetBytes(o["text"], path + ".text", f.bytes, error)) return false;
     if (o.isMember("hex")) {
         if (!o["hex"].isString() || !FromHex(o["hex"].asString(), f.bytes)) {

@@ -61,6 +61,7 @@ struct FaultSpec {
     int after = 0;      // matches let through first
     int times = -1;     // matches acted on; -1 all
     int reconnectMs = -1;
+    int hangupMs = 200;  // drop: time between the last bytes and the hang-up
 };
 
 struct ModemSpec {

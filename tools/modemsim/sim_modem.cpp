@@ -258,6 +258,7 @@ void CSimModem::Emit(const std::string& echo, const Reply& reply, const FaultSpe
             OutputChunk drop;
             drop.kind = CHUNK_DROP;
             drop.reconnectMs = fault->reconnectMs;
+            drop.hangupMs = fault->hangupMs;
             out.push_back(drop);
             break;
         }

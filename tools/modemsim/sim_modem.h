@@ -32,6 +32,7 @@ struct OutputChunk {
     CHUNK_KIND_t kind = CHUNK_BYTES;
     std::string bytes;
     int reconnectMs = -1;  // CHUNK_DROP: the port returns after this time; -1 never
+    int hangupMs = 0;      // CHUNK_DROP: the hang-up follows the last bytes after this time
 };
 
 class CSimModem {

@@ -162,6 +162,10 @@ short CSimPort::PollEvents() const {
 int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
     int64_t wake = -1;
     if (!m_queue.empty()) wake = std::max<int64_t>(0, m_queue.front().dueMs - nowMs);
+    if (m_hangupAtMs >= 0) {
+        const int64_t h = std::max<int64_t>(0, m_hangupAtMs - nowMs);
+        wake = wake < 0 ? h : std::min(wake, h);
+    }
     if (m_master < 0 && m_reconnectAtMs >= 0) {
         const int64_t r = std::max<int64_t>(0, m_reconnectAtMs - nowMs);
         wake = wake < 0 ? r : std::min(wake, r);
@@ -170,6 +174,10 @@ int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
 }
 
 void CSimPort::OnTick(int64_t nowMs) {
+    if (m_hangupAtMs >= 0 && nowMs >= m_hangupAtMs) {
+        m_hangupAtMs = -1;
+        Drop(m_hangupReconnectMs, nowMs);
+    }
     if (m_master < 0 && m_reconnectAtMs >= 0 && nowMs >= m_reconnectAtMs) {
         m_reconnectAtMs = -1;
         std::string error;
@@ -216,6 +224,7 @@ void CSimPort::ReadInput(int64_t nowMs) {
         ClientClosed();
         return;
     }
+    if (m_hangupAtMs >= 0) return;  // the line is going down: nothing more is heard
     termios tio{};
     const int clientSpeed = tcgetattr(m_master, &tio) == 0 ? SpeedValue(cfgetospeed(&tio)) : -1;
     if (clientSpeed != m_spec.speed) {
@@ -251,8 +260,16 @@ void CSimPort::ProcessDue(int64_t nowMs) {
                 m_out += next.chunk.bytes;
                 break;
             case CHUNK_DROP:
+                // The bytes before the drop reach the client; a pseudo-terminal throws away
+                // what the client has not read when it hangs up, so the hang-up waits a little.
                 FlushOutput();
-                Drop(next.chunk.reconnectMs, nowMs);
+                m_queue.clear();
+                m_hangupAtMs = nowMs + next.chunk.hangupMs;
+                m_hangupReconnectMs = next.chunk.reconnectMs;
+                if (next.chunk.hangupMs == 0) {
+                    m_hangupAtMs = -1;
+                    Drop(next.chunk.reconnectMs, nowMs);
+                }
                 return;
             case CHUNK_STREAM:
                 m_streaming = true;

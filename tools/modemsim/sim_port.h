@@ -70,6 +70,8 @@ class CSimPort {
     int m_busyFd = -1;
     bool m_clientOpen = false;
     int64_t m_reconnectAtMs = -1;
+    int64_t m_hangupAtMs = -1;  // a line drop under way: the hang-up comes then
+    int m_hangupReconnectMs = -1;
     std::deque<Pending> m_queue;
     int64_t m_lastDueMs = 0;
     std::string m_out;
