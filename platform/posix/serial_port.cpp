@@ -118,6 +118,8 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
     // The lock is taken first, so that a port held by someone else is left untouched: its
     // TIOCEXCL belongs to the holder.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A lock held elsewhere reads EWOULDBLOCK, "Resource temporarily unavailable"; what
+        // the user must be told is that the port is busy, as TIOCEXCL would have said.
         const int error = (errno == EWOULDBLOCK) ? EBUSY : errno;
         close(fd);
         return FailOpen(error);
