@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program and the modem simulator, starts a few simulated modems, and runs VLCheck
 # against them: the status table shows which port holds which module, with SIM card number,
-# signal and serial number. "q" is piped in, so the menu quits after the first table.
+# signal and serial number. "q" is piped in, so the menu quits after the first table. Then one
+# batch send prints its JSON document.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -34,3 +35,9 @@ echo "$ready_line"
 
 export VLCHECK_SERIAL_MAP="$work/map"
 printf 'q' | build/vlcheck
+
+# A gateway's batch send: COM3 (the simulated Huawei MG301) sends one text to two destinations
+# and VLCheck answers with one JSON document (the text to 10086 gets no time stamp).
+echo
+echo '$ vlcheck 3 13800000000,10086 "Hello from VLCheck"'
+build/vlcheck 3 13800000000,10086 "Hello from VLCheck"
