@@ -7,6 +7,11 @@ import unittest
 
 from simharness import ModemSim, modem
 
+try:
+    import gammu
+except ImportError:  # gammu lives in Debian's python3; the cross-check is skipped without it
+    gammu = None
+
 # One family per driver class that sends in PDU mode.
 GSM_FAMILIES = ["MG301", "ME909S", "CLM920", "M35", "WISMOQ"]
 UTF8 = {"LANG": "C.UTF-8"}
@@ -21,6 +26,23 @@ def run_batch(test, sim, args):
 
 def sends(sim, port):
     return [c for c in sim.commands(port) if c.upper().startswith("AT+CMGS=")]
+
+
+def gammu_texts(pdus):
+    """(destination, text) of raw PDUs (service centre field first) as gammu decodes them,
+    concatenated parts joined."""
+    texts, parts = [], {}
+    for pdu in pdus:
+        decoded = gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)
+        udh = decoded["UDH"]
+        if udh["AllParts"] <= 1:
+            texts.append((decoded["Number"], decoded["Text"]))
+            continue
+        key = (decoded["Number"], udh["ID8bit"])
+        parts.setdefault(key, {})[udh["PartNumber"]] = decoded["Text"]
+        if len(parts[key]) == udh["AllParts"]:
+            texts.append((decoded["Number"], "".join(t for _, t in sorted(parts.pop(key).items()))))
+    return texts
 
 
 def received_texts(sim, port, number):
@@ -55,6 +77,7 @@ class GsmSending(unittest.TestCase):
                 "to_service_number": received_texts(sim, "COM3", "10086"),
                 "to_mobile": received_texts(sim, "COM3", "13800000000"),
                 "time": first[1]["time"],
+                "pdus": [m["pdu"] for m in sim.messages("COM3")],
             }
 
     def test_every_family_sends_whole_texts_in_as_many_parts_as_needed(self):
@@ -69,6 +92,12 @@ class GsmSending(unittest.TestCase):
                 self.assertEqual(outcome["second_sends"], 2)
                 self.assertEqual(outcome["to_service_number"], [seventy, seventy + "A"])
                 self.assertEqual(outcome["to_mobile"], [seventy + " " + outcome["time"]])
+                if gammu is not None:
+                    self.assertEqual(gammu_texts(outcome["pdus"]), [
+                        ("10086", seventy),
+                        ("13800000000", seventy + " " + outcome["time"]),
+                        ("10086", seventy + "A"),
+                    ])
 
 
 class ModemErrors(unittest.TestCase):

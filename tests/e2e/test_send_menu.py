@@ -1,9 +1,12 @@
 """Sending from the interactive menu with the answers piped into standard input: the prompts'
 retries and give-up, the automatic choice on an empty port answer, and the report lines."""
 
+import os
+import select
+import subprocess
 import unittest
 
-from simharness import ModemSim, modem
+from simharness import ModemSim, modem, vlcheck_binary
 
 UTF8 = {"LANG": "C.UTF-8"}
 NUMBERS_PROMPT = "请输入接收短信的号码: "
@@ -12,6 +15,9 @@ PORTS_PROMPT = "请输入设备端口号(例:选择COM3,请输入3):"
 PORTS_WRONG = "您输入的设备端口号有误，请重新输入\n"
 TEXT_PROMPT = "请输入短信内容:"
 GIVE_UP = "输入的错误次数过多，返回主界面\n\n\n"
+GREEN = "\033[0;92m"
+RED = "\033[0;91m"
+NORMAL = "\033[0m"
 
 
 def sent_line(port, number):
@@ -75,6 +81,42 @@ class MenuSend(unittest.TestCase):
             self.assertNotIn(NUMBERS_PROMPT, out)
             self.assertNotIn(TEXT_PROMPT, out)
             self.assertEqual(sim.messages(), [])
+
+
+class ReportColours(unittest.TestCase):
+    def run_on_terminal(self, sim, answers):
+        """Runs the menu with standard output on a pseudo-terminal (so colours are written)."""
+        master, slave = os.openpty()
+        process = subprocess.Popen([vlcheck_binary()], stdin=subprocess.PIPE, stdout=slave,
+                                   stderr=subprocess.DEVNULL, env=sim.env({"LANG": "C.UTF-8"}))
+        os.close(slave)
+        process.stdin.write(answers.encode("utf-8"))
+        process.stdin.close()
+        out = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 120)
+            if not ready:
+                process.kill()
+                break
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's other side has closed
+                break
+            if not chunk:
+                break
+            out += chunk
+        process.wait(30)
+        os.close(master)
+        return out.decode("utf-8").replace("\r\n", "\n")
+
+    def test_success_lines_are_green_and_failures_red(self):
+        with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
+            out = self.run_on_terminal(sim, "1" "10086\n" "3,9\n" "hi\n" "q")
+        green = "".join(GREEN + piece + NORMAL
+                        for piece in ("端口 ", "COM3", " 发送到 ", "10086", " 的短信发送成功"))
+        red = "".join(RED + piece + NORMAL for piece in (
+            "端口 ", "COM9", " 发送到 ", "10086", " 的短信发送失败,失败原因: ", "设备未插卡"))
+        self.assertIn(green + "\n" + red + "\n", out)
 
 
 if __name__ == "__main__":
