@@ -24,8 +24,9 @@ std::string CHandleProbeLine::Exchange(const std::string& command) {
     char reply[PROBE_REPLY_CAPACITY + 1];
     std::memset(reply, 0, sizeof(reply));
     uint32_t got = 0;
-    if (!platform::ReadPort(m_handle, reply, PROBE_REPLY_CAPACITY, got)) return std::string();
-    // The reply is a text up to its first NUL; the last byte of the buffer always stays 0.
+    // A failed read (the line hung up) still counts with whatever arrived before it. The reply
+    // is a text up to its first NUL; the last byte of the buffer always stays 0.
+    platform::ReadPort(m_handle, reply, PROBE_REPLY_CAPACITY, got);
     return std::string(reply);
 }
 

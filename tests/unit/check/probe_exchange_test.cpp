@@ -1,0 +1,75 @@
+// The probe exchange on a real line (a pseudo-terminal playing the modem): one read of at most
+// 255 bytes, ended by a pause of more than 100 ms, and the line settings of the probe.
+#include "check/probe_exchange.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/pty_pair.h"
+
+namespace {
+
+class ProbeLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_pty.IsValid());
+        m_record.portHandle = platform::OpenPortExclusive(m_pty.SlavePath());
+        ASSERT_NE(m_record.portHandle, platform::INVALID_PORT_HANDLE);
+        ASSERT_TRUE(ConfigureProbeLine(m_record, 9600));
+    }
+    void TearDown() override {
+        if (m_record.portHandle != platform::INVALID_PORT_HANDLE) {
+            platform::ClosePort(m_record.portHandle);
+        }
+    }
+    CPtyPair m_pty;
+    DeviceCheckRecord m_record;
+};
+
+TEST_F(ProbeLineTest, LineSettingsFollowTheSpeed) {
+    for (const auto& speed : {std::make_pair(9600u, B9600), std::make_pair(115200u, B115200)}) {
+        ASSERT_TRUE(ConfigureProbeLine(m_record, speed.first));
+        termios settings{};
+        ASSERT_EQ(tcgetattr(m_pty.Slave(), &settings), 0);
+        EXPECT_EQ(cfgetospeed(&settings), speed.second);
+        EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB), 0u);
+    }
+}
+
+TEST_F(ProbeLineTest, LongReplyIsCutAt255AndTheRestComesNext) {
+    std::string reply;
+    for (int i = 0; i < 300; ++i) reply.push_back(static_cast<char>('A' + i % 26));
+    ASSERT_TRUE(m_pty.Send(reply));
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), reply.substr(0, 255));
+    EXPECT_EQ(m_pty.Receive(3, 1000), "AT\r");
+    EXPECT_EQ(ProbeExchange(m_record, "ATI\r"), reply.substr(255));
+    EXPECT_EQ(m_pty.Receive(4, 1000), "ATI\r");
+}
+
+TEST_F(ProbeLineTest, PauseEndsTheReplyAndNulEndsTheText) {
+    std::thread modem([this] {
+        m_pty.Send("\r\nOK");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_pty.Send(std::string("\r\n+CSQ: 1,2\0tail", 16));
+    });
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), "\r\nOK");
+    modem.join();
+    EXPECT_EQ(ProbeExchange(m_record, "AT+CSQ\r"), "\r\n+CSQ: 1,2");
+}
+
+TEST_F(ProbeLineTest, SilentLineCostsOneReadWindow) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), "");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_GE(ms, 500);  // about 755 ms; bounded loosely
+    EXPECT_LT(ms, 5000);
+}
+
+}  // namespace
