@@ -40,7 +40,7 @@ fi
 scripts/cross-build.sh "$win_build" -DVLCHECK_WINE_TESTS=ON
 
 args=(--build "$win_build")
-if [ -x "$linux_build/vlcheck" ] && [ -x "$linux_build/tools/modemsim/vlcheck-modemsim" ]; then
+if [ -x "$linux_build/vlcheck" ] && [ -x "$linux_build/vlcheck-modemsim" ]; then
     args+=(--linux-build "$linux_build")
 else
     echo "No Linux build in $linux_build: the device check comparison is skipped."

@@ -13,4 +13,9 @@ scripts/build.sh build-asan -DVLCHECK_SANITIZE=ON -DVLCHECK_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j2) || status=1
 
+# --- Windows build ---------------------------------------------------------------------------
+# The mingw-w64 cross-build of VLCheck.exe and its tests under Wine, against the Linux build
+# above for the device check comparison. Skipped, with a message, where Wine cannot be had.
+scripts/test-wine.sh build || status=1
+
 exit $status

@@ -47,8 +47,7 @@ def status_table(output):
 
 
 def linux_check(linux_build):
-    os.environ["VLCHECK_MODEMSIM"] = os.path.join(linux_build, "tools", "modemsim",
-                                                  "vlcheck-modemsim")
+    os.environ["VLCHECK_MODEMSIM"] = os.path.join(linux_build, "vlcheck-modemsim")
     os.environ["VLCHECK_BIN"] = os.path.join(linux_build, "vlcheck")
     with ModemSim(SCENARIO) as sim:
         result = sim.run_vlcheck(stdin=b"q", timeout=120,
