@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pty_watcher.h"
 #include "sim_log.h"
 
 namespace modemsim {
@@ -46,9 +47,10 @@ int SpeedValue(speed_t constant) {
 }
 
 CSimPort::CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks,
-                   const std::string& mapDir)
+                   CPtyWatcher& watcher, const std::string& mapDir)
     : m_spec(spec),
       m_log(log),
+      m_watcher(watcher),
       m_modem(spec, log, phonebooks),
       m_linkPath(mapDir + "/" + spec.port) {
     if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + spec.port;
@@ -97,7 +99,23 @@ bool CSimPort::OpenPty(std::string& error) {
     return true;
 }
 
+bool CSimPort::Watch(std::string& error) {
+    m_watch = m_watcher.Add(m_slavePath, this);
+    if (m_watch < 0) {
+        error = "cannot watch " + m_slavePath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 void CSimPort::ClosePty() {
+    m_watcher.Remove(m_watch);
+    m_watch = -1;
+    m_slaveOpens = 0;
+    m_selfOpensPending = 0;
+    m_selfClosesPending = 0;
+    m_closedSinceSync = false;
+    m_hungUp = false;
     if (m_busyFd >= 0) {
         ioctl(m_busyFd, TIOCNXCL);
         flock(m_busyFd, LOCK_UN);
@@ -133,6 +151,8 @@ bool CSimPort::Start(std::string& error) {
                 error = "cannot hold " + m_slavePath + ": " + std::strerror(errno);
                 return false;
             }
+        } else if (!Watch(error)) {
+            return false;
         }
     }
     return PointLink(m_slavePath, error);
@@ -148,11 +168,46 @@ void CSimPort::Stop() {
 }
 
 bool CSimPort::WantsPoll() const {
-    return m_master >= 0 && m_busyFd < 0 && m_clientOpen;
+    return m_master >= 0 && m_busyFd < 0 && m_clientOpen && !m_hungUp;
 }
 
-bool CSimPort::AwaitsClient() const {
-    return m_master >= 0 && m_busyFd < 0 && !m_clientOpen;
+void CSimPort::NoteSlaveEvent(bool opened) {
+    if (opened) {
+        if (m_selfOpensPending > 0) {
+            --m_selfOpensPending;
+        } else {
+            ++m_slaveOpens;
+        }
+    } else if (m_selfClosesPending > 0) {
+        --m_selfClosesPending;
+    } else {
+        m_slaveOpens = std::max(0, m_slaveOpens - 1);
+        m_closedSinceSync = true;
+    }
+}
+
+void CSimPort::SyncClientState() {
+    // A close counts even when the client is back already: its session ended.
+    if (m_closedSinceSync && m_clientOpen) ClientClosed();
+    m_closedSinceSync = false;
+    if (m_slaveOpens > 0 && !m_clientOpen && m_master >= 0) {
+        m_clientOpen = true;
+        m_hungUp = false;
+        Log("open");
+    }
+}
+
+// What the modem wrote after the client closed stays in the slave's input and would greet the
+// next client; flush it from the slave side (the simulator's own open and close are not
+// client events).
+void CSimPort::FlushSlaveInput() {
+    if (m_master < 0) return;
+    const int fd = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ++m_selfOpensPending;
+    ++m_selfClosesPending;
+    tcflush(fd, TCIFLUSH);
+    close(fd);
 }
 
 short CSimPort::PollEvents() const {
@@ -181,7 +236,7 @@ void CSimPort::OnTick(int64_t nowMs) {
     if (m_master < 0 && m_reconnectAtMs >= 0 && nowMs >= m_reconnectAtMs) {
         m_reconnectAtMs = -1;
         std::string error;
-        if (OpenPty(error) && PointLink(m_slavePath, error)) {
+        if (OpenPty(error) && Watch(error) && PointLink(m_slavePath, error)) {
             Json::Value e;
             e["event"] = "reconnect";
             e["port"] = m_spec.port;
@@ -195,13 +250,6 @@ void CSimPort::OnTick(int64_t nowMs) {
             m_log.Write(e);
         }
     }
-    if (AwaitsClient()) {
-        pollfd p{m_master, POLLIN, 0};
-        if (poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0) {
-            m_clientOpen = true;
-            Log("open");
-        }
-    }
     if (m_clientOpen) ProcessDue(nowMs);
 }
 
@@ -210,7 +258,7 @@ void CSimPort::OnEvents(short revents, int64_t nowMs) {
     if (revents & POLLIN) {
         ReadInput(nowMs);
     } else if (revents & (POLLHUP | POLLERR)) {
-        ClientClosed();
+        m_hungUp = true;  // the watcher's close event ends the session
         return;
     }
     if (m_master >= 0 && m_clientOpen && (revents & POLLOUT)) FlushOutput();
@@ -221,7 +269,7 @@ void CSimPort::ReadInput(int64_t nowMs) {
     const ssize_t n = read(m_master, buffer, sizeof buffer);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
     if (n <= 0) {
-        ClientClosed();
+        m_hungUp = true;
         return;
     }
     if (m_hangupAtMs >= 0) return;  // the line is going down: nothing more is heard
@@ -312,6 +360,7 @@ void CSimPort::ClientClosed() {
     m_out.clear();
     m_streaming = false;
     m_lastDueMs = 0;
+    FlushSlaveInput();
     Log("close");
 }
 

@@ -14,9 +14,11 @@
 
 namespace modemsim {
 
+class CPtyWatcher;
+
 class CSimPort {
   public:
-    CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks,
+    CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks, CPtyWatcher& watcher,
              const std::string& mapDir);
     ~CSimPort();
     CSimPort(const CSimPort&) = delete;
@@ -36,13 +38,15 @@ class CSimPort {
     int Fd() const { return m_master; }
     void OnEvents(short revents, int64_t nowMs);
 
-    // Work that comes with time: noticing a client that opened the port, replies that fall
-    // due, a dropped line coming back.
+    // Work that comes with time: replies that fall due, a hang-up, a dropped line coming back.
     void OnTick(int64_t nowMs);
     // Milliseconds until OnTick has timed work to do; -1 for none.
     int64_t NextWakeMs(int64_t nowMs) const;
-    // True while the port waits for a client to open it (checked by OnTick).
-    bool AwaitsClient() const;
+
+    // A client opened (true) or closed (false) the slave device (CPtyWatcher); after a batch
+    // of these, SyncClientState acts on them.
+    void NoteSlaveEvent(bool opened);
+    void SyncClientState();
 
   private:
     struct Pending {
@@ -51,6 +55,8 @@ class CSimPort {
     };
 
     bool OpenPty(std::string& error);
+    bool Watch(std::string& error);
+    void FlushSlaveInput();
     void ClosePty();
     bool PointLink(const std::string& target, std::string& error);
     void ReadInput(int64_t nowMs);
@@ -63,12 +69,19 @@ class CSimPort {
 
     ModemSpec m_spec;
     CSimLog& m_log;
+    CPtyWatcher& m_watcher;
     CSimModem m_modem;
     std::string m_linkPath;
     std::string m_slavePath;
     int m_master = -1;
     int m_busyFd = -1;
     bool m_clientOpen = false;
+    bool m_hungUp = false;  // the master reports no client: not polled until the next open
+    int m_watch = -1;
+    int m_slaveOpens = 0;  // client descriptors open on the slave
+    int m_selfOpensPending = 0;
+    int m_selfClosesPending = 0;
+    bool m_closedSinceSync = false;
     int64_t m_reconnectAtMs = -1;
     int64_t m_hangupAtMs = -1;  // a line drop under way: the hang-up comes then
     int m_hangupReconnectMs = -1;

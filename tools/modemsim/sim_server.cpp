@@ -18,9 +18,6 @@ namespace {
 int gWakePipe[2] = {-1, -1};
 volatile sig_atomic_t gStopRequested = 0;
 
-// How often a port without a client is checked for one opening it.
-constexpr int64_t kClientCheckMs = 20;
-
 void OnStopSignal(int) {
     gStopRequested = 1;
     if (gWakePipe[1] >= 0) {
@@ -86,9 +83,10 @@ bool CSimServer::InstallSignalHandlers(std::string& error) {
 }
 
 bool CSimServer::Start(std::string& error) {
-    if (!MakeDirectories(m_mapDir, error)) return false;
+    if (!MakeDirectories(m_mapDir, error) || !m_watcher.Open(error)) return false;
     for (const auto& spec : m_scenario.modems) {
-        m_ports.push_back(std::make_unique<CSimPort>(spec, m_log, m_phonebooks, m_mapDir));
+        m_ports.push_back(
+            std::make_unique<CSimPort>(spec, m_log, m_phonebooks, m_watcher, m_mapDir));
         if (!m_ports.back()->Start(error)) {
             error = spec.port + ": " + error;
             Stop();
@@ -121,15 +119,15 @@ void CSimServer::Run() {
         owners.clear();
         fds.push_back(pollfd{gWakePipe[0], POLLIN, 0});
         owners.push_back(nullptr);
+        fds.push_back(pollfd{m_watcher.Fd(), POLLIN, 0});
+        owners.push_back(nullptr);
         for (const auto& p : m_ports) {
             p->OnTick(now);
             if (p->WantsPoll()) {
                 fds.push_back(pollfd{p->Fd(), p->PollEvents(), 0});
                 owners.push_back(p.get());
             }
-            int64_t wake = p->NextWakeMs(now);
-            if (p->AwaitsClient())
-                wake = wake < 0 ? kClientCheckMs : std::min(wake, kClientCheckMs);
+            const int64_t wake = p->NextWakeMs(now);
             if (wake >= 0) timeout = timeout < 0 ? wake : std::min(timeout, wake);
         }
         const int ready = poll(fds.data(), fds.size(), static_cast<int>(timeout));
@@ -143,7 +141,12 @@ void CSimServer::Run() {
             }
         }
         now = NowMs();
-        for (size_t i = 1; i < fds.size(); ++i) {
+        if (fds[1].revents & POLLIN) {
+            std::vector<CSimPort*> touched;
+            m_watcher.Dispatch(touched);
+            for (CSimPort* p : touched) p->SyncClientState();
+        }
+        for (size_t i = 2; i < fds.size(); ++i) {
             if (fds[i].revents != 0) owners[i]->OnEvents(fds[i].revents, now);
         }
     }

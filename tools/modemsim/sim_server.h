@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phonebook_store.h"
+#include "pty_watcher.h"
 #include "scenario.h"
 #include "sim_log.h"
 #include "sim_port.h"
@@ -36,6 +37,7 @@ class CSimServer {
     std::string m_mapDir;
     CSimLog& m_log;
     CPhonebookStore& m_phonebooks;
+    CPtyWatcher m_watcher;
     std::vector<std::unique_ptr<CSimPort>> m_ports;
 };
 
