@@ -1,6 +1,13 @@
 // The destination rules are an ordered list of whole-string patterns (ECMAScript grammar),
 // compiled once on first use. In the bracket classes "[6|9]" and "[66|68]" the "|" is a
 // literal character; numbers arrive as digits, so they act as 6-or-9 and 6-or-8.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 with the sanitizers reports a false "may be used uninitialized" inside the regex
+// compiler of libstdc++ (the std::function in its states). The pragma must come before any
+// standard header that brings std::function in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "codec/number_rules.h"
 
 #include <regex>
