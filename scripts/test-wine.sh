@@ -18,24 +18,30 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 
 have_wine() { command -v wine >/dev/null 2>&1 && command -v wineserver >/dev/null 2>&1; }
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 installable() {
     for p in "$@"; do
         apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [0-9]' || return 1
     done
 }
 
-if ! have_wine; then
-    if ! installable wine wine64; then $SUDO apt-get update -qq || true; fi
-    if installable wine wine64; then
-        echo "Installing: wine wine64"
+# wine and wine64 run the programs; locales has the zh_CN definition that gives Wine its
+# Chinese ANSI code page (936).
+missing=()
+for p in wine wine64 locales; do installed "$p" || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+    if ! installable "${missing[@]}"; then $SUDO apt-get update -qq || true; fi
+    if installable "${missing[@]}"; then
+        echo "Installing: ${missing[*]}"
         DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-            wine wine64 >/dev/null || true
+            "${missing[@]}" >/dev/null || true
     fi
 fi
-if ! have_wine; then
+if ! have_wine || ! installed locales; then
     echo "Wine is not available here: the Windows tests are skipped."
     exit 0
 fi
+export PYTHONDONTWRITEBYTECODE=1
 
 scripts/cross-build.sh "$win_build" -DVLCHECK_WINE_TESTS=ON
 

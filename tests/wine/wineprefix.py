@@ -25,9 +25,12 @@ def chinese_locale_dir(parent):
     directory = os.path.join(os.path.abspath(parent), "locale")
     if not os.path.isdir(os.path.join(directory, CHINESE_LOCALE)):
         os.makedirs(directory, exist_ok=True)
-        subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
-                        os.path.join(directory, CHINESE_LOCALE)],
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        result = subprocess.run(["localedef", "-i", "zh_CN", "-f", "UTF-8",
+                                 os.path.join(directory, CHINESE_LOCALE)],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        if not os.path.isdir(os.path.join(directory, CHINESE_LOCALE)):
+            raise RuntimeError("localedef could not make %s: %s" % (
+                CHINESE_LOCALE, result.stderr.decode(errors="replace")))
     return directory
 
 
