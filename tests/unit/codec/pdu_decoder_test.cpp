@@ -162,6 +162,15 @@ TEST_P(DecoderTest, UnpackSeptetsHandlesEscapesTheWayTheStandardDoes) {
     }
 }
 
+TEST_P(DecoderTest, SevenBitCharactersReachTheConsoleCodePageOrBecomeQuestionMarks) {
+    // "$", "£", "é", "_" and the euro sign (escape 0x65).
+    const std::vector<uint8_t> packed = PackSeptets({0x02, 0x01, 0x05, 0x11, 0x1B, 0x65});
+    const bool utf8 = std::string(GetParam()) == codec_test::UTF8;
+    // GBK has no pound sign; its euro sign is the byte 0x80.
+    EXPECT_EQ(UnpackSeptets(packed.data(), packed.size(), 6),
+              utf8 ? "$\xC2\xA3\xC3\xA9_\xE2\x82\xAC" : "$?\xA8\xA6_\x80");
+}
+
 TEST(UnpackSeptetsTest, StopsAtTheWantedCountOrWhenTheOctetsRunOut) {
     const std::vector<uint8_t> packed = PackSeptets({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'});
     ASSERT_EQ(packed.size(), 7u);  // the eighth septet fills the last octet
