@@ -169,8 +169,12 @@ UserDataHeader ParseUserDataHeader(const std::vector<uint8_t>& userData) {
         }
         i = data + length;
     }
-    // A part count or sequence number of 0 makes the element void (3GPP TS 23.040 9.2.3.24.1).
-    if (header.partCount == 0 || header.partSequence == 0) header.concatenated = false;
+    // A part count or sequence number of 0, or a sequence number beyond the count, makes the
+    // element void (3GPP TS 23.040 9.2.3.24.1).
+    if (header.partCount == 0 || header.partSequence == 0 ||
+        header.partSequence > header.partCount) {
+        header = UserDataHeader{header.octets};
+    }
     return header;
 }
 

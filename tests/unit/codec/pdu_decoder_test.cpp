@@ -234,6 +234,7 @@ TEST_P(DecoderTest, HeadersWithoutAUsableConcatenationElementAreOnlySkipped) {
     } cases[] = {
         {"06050400000000"},      // application port addressing only
         {"050003010000"},        // part count 0: the element is void
+        {"050003010203"},        // part 3 of 2: void as well
         {"080504000000000003"},  // element cut short by the header length
     };
     for (const Case& c : cases) {
