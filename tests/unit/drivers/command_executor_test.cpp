@@ -148,4 +148,41 @@ TEST(SendSequence, LongTextGoesAsTwoPartsEachWithItsOwnPromptAndAnswer) {
     }
 }
 
+// A driver with two indexes to read one by one, noting what each read gathered.
+class CIndexReader : public CPhoneCardBase {
+  public:
+    bool HasPendingReads() const override { return !m_pending.empty(); }
+    std::string NextReadCommand() override {
+        std::string command = "AT+CMGR=" + m_pending.front() + "\r\n";
+        m_pending.erase(m_pending.begin());
+        return command;
+    }
+    bool OnReadMessageResponse(std::string text) override {
+        m_gathered.push_back(text);
+        return true;
+    }
+    std::vector<std::string> m_pending{"4", "7"};
+    std::vector<std::string> m_gathered;
+};
+
+TEST(ReadSequence, ReadsEveryPendingIndexOnItsOwn) {
+    ScriptedModem modem([](const std::string& command) -> std::string {
+        if (StartsWith(command, "at+cmgf=0") || command == "AT\r") return "\r\nOK\r\n";
+        if (StartsWith(command, "AT+CMGL=4")) return "\r\nOK\r\n";
+        if (StartsWith(command, "AT+CMGR=4")) return "\r\n+CMGR: 1,,3\r\n0011AA\r\n\r\nOK\r\n";
+        if (StartsWith(command, "AT+CMGR=7")) return "\r\n+CMS ERROR: 321\r\n";
+        return std::string();
+    });
+    ASSERT_TRUE(modem.ok());
+    CComPortBase link(modem.slavePath(), 9600);
+    CIndexReader driver;
+
+    EXPECT_TRUE(RunReadSequence(&driver, &link));
+    EXPECT_EQ(modem.commands(), (std::vector<std::string>{"at+cmgf=0\r", "AT\r", "AT+CMGL=4\r",
+                                                          "AT+CMGR=4\r", "AT+CMGR=7\r"}));
+    EXPECT_EQ(driver.m_gathered,
+              (std::vector<std::string>{"\r\n+CMGR: 1,,3\r\n0011AA\r\n\r\nOK\r\n",
+                                        "\r\n+CMS ERROR: 321\r\n"}));
+}
+
 }  // namespace
