@@ -148,9 +148,13 @@ class ModemSim:
     def __enter__(self):
         return self.start()
 
-    def __exit__(self, *exc):
-        self.stop()
+    def __exit__(self, exc_type, exc, tb):
+        code = self.stop()
+        stderr = self.stderr_text()
         self.cleanup()
+        # A simulator that crashed (a sanitizer report included) fails the test that used it.
+        if exc_type is None and code != 0:
+            raise AssertionError("vlcheck-modemsim ended with %r: %s" % (code, stderr[-3000:]))
         return False
 
     # --- what the tests use ---------------------------------------------------------------

@@ -416,20 +416,30 @@ class Faults(unittest.TestCase):
                              ["fault", "dropped", "reconnect"])
 
     def test_stream_without_end(self):
-        faults = [{"on": "AT+CSQ", "action": "stream", "text": "garbage\x00"}]
+        for on, first_write in (("AT+CSQ", b"AT+CSQ\r"), ("open", b"")):
+            faults = [{"on": on, "action": "stream", "text": "garbage\x00", "times": 1}]
+            with self.subTest(on=on), ModemSim(one(echo=False, faults=faults)) as sim:
+                with SimClient(sim.port_path("COM3")) as client:
+                    client.write(first_write)
+                    data = b""
+                    while len(data) < 50000:
+                        chunk = client.read(1.0, quiet=0.2)
+                        self.assertTrue(chunk, "the stream stopped")
+                        data += chunk
+                    self.assertIn(b"garbage\x00garbage\x00", data)
+                # After the client closed, the modem answers the next client normally.
+                with SimClient(sim.port_path("COM3")) as client:
+                    self.assertEqual(client.exchange("AT\r"), b"\r\nOK\r\n")
+
+    def test_drop_in_the_middle_of_a_multipart_send(self):
+        faults = [{"on": "payload", "after": 1, "action": "drop", "hangup_ms": 0}]
         with ModemSim(one(echo=False, faults=faults)) as sim:
             with SimClient(sim.port_path("COM3")) as client:
-                client.write(b"AT+CSQ\r")
-                data = b""
-                while len(data) < 50000:
-                    chunk = client.read(1.0, quiet=0.2)
-                    self.assertTrue(chunk, "the stream stopped")
-                    data += chunk
-                self.assertIn(b"garbage\x00garbage\x00", data)
-            # After the client closed, the modem answers the next client normally.
-            with SimClient(sim.port_path("COM3")) as client:
-                client.read(0.2)
-                self.assertEqual(client.exchange("AT\r"), b"\r\nOK\r\n")
+                self.assertTrue(send_pdu(client, PDU_AB).endswith(b"OK\r\n"))
+                self.assertEqual(send_pdu(client, PDU_AB), b"")
+            self.assertEqual(len(sim.events("message")), 2)
+            self.assertEqual(len(sim.events("dropped")), 1)
+            self.assertFalse(os.path.exists(sim.port_path("COM3")))
 
     def test_busy_missing_and_silent_ports(self):
         scenario = {"modems": [modem("COM3", "MG301", busy=True),

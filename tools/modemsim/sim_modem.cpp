@@ -138,7 +138,7 @@ void CSimModem::HandleCommand(const std::string& raw, int clientSpeed,
         return;
     }
     Reply reply = Execute(text, upper);
-    const FaultSpec* fault = MatchFault(upper, false);
+    const FaultSpec* fault = MatchFault(upper, TRIGGER_COMMAND);
     if (fault != nullptr) {
         switch (fault->action) {
             case FAULT_SILENT:
@@ -171,20 +171,27 @@ void CSimModem::HandlePayload(std::vector<OutputChunk>& out) {
     Reply reply = kind == INPUT_PDU    ? AcceptPdu(payload)
                   : kind == INPUT_TEXT ? AcceptText(payload)
                                        : AcceptCdma(payload);
-    const FaultSpec* fault = MatchFault("PAYLOAD", true);
+    const FaultSpec* fault = MatchFault("PAYLOAD", TRIGGER_PAYLOAD);
     Emit("", reply, fault, "payload", out);
 }
 
-const FaultSpec* CSimModem::MatchFault(const std::string& upper, bool payload) {
+void CSimModem::ClientOpened(std::vector<OutputChunk>& out) {
+    const FaultSpec* fault = MatchFault("OPEN", TRIGGER_OPEN);
+    if (fault != nullptr) Emit("", Reply{}, fault, "open", out);
+}
+
+const FaultSpec* CSimModem::MatchFault(const std::string& upper, TRIGGER_t trigger) {
     for (size_t i = 0; i < m_spec.faults.size(); ++i) {
         const FaultSpec& f = m_spec.faults[i];
         bool matches = false;
         if (f.on == "PAYLOAD") {
-            matches = payload;
+            matches = trigger == TRIGGER_PAYLOAD;
+        } else if (f.on == "OPEN") {
+            matches = trigger == TRIGGER_OPEN;
         } else if (f.on == "*") {
-            matches = !payload;
+            matches = trigger == TRIGGER_COMMAND;
         } else {
-            matches = !payload && StartsWith(upper, f.on);
+            matches = trigger == TRIGGER_COMMAND && StartsWith(upper, f.on);
         }
         if (!matches) continue;
         ++m_faultSeen[i];
@@ -704,6 +711,26 @@ CSimModem::Reply CSimModem::AcceptText(const std::string& payload) {
     return Reply{"\r\n+CMGS: " + std::to_string(m_messageRef) + "\r\n\r\nOK\r\n"};
 }
 
+// "text(k/n)" with 1 <= k <= n: the text before the marker, k and n.
+bool CSimModem::SplitPartMarker(const std::string& text, std::string& body, int& seq, int& count) {
+    if (text.empty() || text.back() != ')') return false;
+    const size_t open = text.rfind('(');
+    if (open == std::string::npos) return false;
+    const std::string marker = text.substr(open + 1, text.size() - open - 2);
+    const size_t slash = marker.find('/');
+    if (slash == std::string::npos) return false;
+    long long k = 0;
+    long long n = 0;
+    if (!ParseInt(marker.substr(0, slash), k) || !ParseInt(marker.substr(slash + 1), n)) {
+        return false;
+    }
+    if (k < 1 || n < 1 || k > n || n > 9999) return false;
+    body = text.substr(0, open);
+    seq = static_cast<int>(k);
+    count = static_cast<int>(n);
+    return true;
+}
+
 CSimModem::Reply CSimModem::AcceptCdma(const std::string& payload) {
     if (payload.size() % 2 != 0 || payload.size() > kMaxPayloadLength) {
         Json::Value e;
@@ -720,6 +747,14 @@ CSimModem::Reply CSimModem::AcceptCdma(const std::string& payload) {
     e["payload"] = ToHex(payload);
     e["ref"] = m_messageRef;
     LogEvent("message", e);
+    // The CDMA module has no concatenation header: parts of a long text carry "(k/n)" at
+    // their end, and are joined by destination with the reference -1.
+    int seq = 0;
+    int count = 0;
+    std::string body;
+    if (SplitPartMarker(e["text"].asString(), body, seq, count)) {
+        NoteJoined(PrintableText(m_sendNumber), -1, count, seq, body);
+    }
     const std::string ref = std::to_string(m_messageRef);
     return Reply{"\r\n^HCMGS:" + ref + "\r\n\r\nOK\r\n\r\n^HCMGSS:" + ref + "\r\n"};
 }

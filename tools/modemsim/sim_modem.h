@@ -46,6 +46,9 @@ class CSimModem {
     // The client closed the port: a half-received command or payload is forgotten.
     void ResetLine();
 
+    // A client opened the port: a fault scripted "on": "open" acts now.
+    void ClientOpened(std::vector<OutputChunk>& out);
+
     const ModemSpec& Spec() const { return m_spec; }
 
   private:
@@ -66,7 +69,8 @@ class CSimModem {
     Reply AcceptText(const std::string& payload);
     Reply AcceptCdma(const std::string& payload);
 
-    const FaultSpec* MatchFault(const std::string& upper, bool payload);
+    enum TRIGGER_t { TRIGGER_COMMAND, TRIGGER_PAYLOAD, TRIGGER_OPEN };
+    const FaultSpec* MatchFault(const std::string& upper, TRIGGER_t trigger);
     void Emit(const std::string& echo, const Reply& reply, const FaultSpec* fault,
               const std::string& to, std::vector<OutputChunk>& out);
     void LogReply(const std::string& to, const std::string& bytes);
@@ -79,6 +83,7 @@ class CSimModem {
     std::vector<StoredMessage>& Storage(const std::string& name);
     std::string StorageCounts() const;
     void NoteJoined(const std::string& to, int ref, int count, int seq, const std::string& text);
+    static bool SplitPartMarker(const std::string& text, std::string& body, int& seq, int& count);
 
     ModemSpec m_spec;
     CSimLog& m_log;

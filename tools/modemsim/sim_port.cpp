@@ -186,7 +186,7 @@ void CSimPort::NoteSlaveEvent(bool opened) {
     }
 }
 
-void CSimPort::SyncClientState() {
+void CSimPort::SyncClientState(int64_t nowMs) {
     // A close counts even when the client is back already: its session ended.
     if (m_closedSinceSync && m_clientOpen) ClientClosed();
     m_closedSinceSync = false;
@@ -194,6 +194,9 @@ void CSimPort::SyncClientState() {
         m_clientOpen = true;
         m_hungUp = false;
         Log("open");
+        std::vector<OutputChunk> chunks;
+        m_modem.ClientOpened(chunks);
+        Enqueue(chunks, nowMs);
     }
 }
 

@@ -46,7 +46,7 @@ class CSimPort {
     // A client opened (true) or closed (false) the slave device (CPtyWatcher); after a batch
     // of these, SyncClientState acts on them.
     void NoteSlaveEvent(bool opened);
-    void SyncClientState();
+    void SyncClientState(int64_t nowMs);
 
   private:
     struct Pending {

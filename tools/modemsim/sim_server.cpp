@@ -144,7 +144,7 @@ void CSimServer::Run() {
         if (fds[1].revents & POLLIN) {
             std::vector<CSimPort*> touched;
             m_watcher.Dispatch(touched);
-            for (CSimPort* p : touched) p->SyncClientState();
+            for (CSimPort* p : touched) p->SyncClientState(now);
         }
         for (size_t i = 2; i < fds.size(); ++i) {
             if (fds[i].revents != 0) owners[i]->OnEvents(fds[i].revents, now);
