@@ -109,6 +109,12 @@ class LineSpeedAndDialogue(unittest.TestCase):
                 self.assertIn(b"^MODECONFIG: 22\r\n", client.exchange("AT^MODECONFIG?\r"))
             self.assertEqual(sim.commands("COM3"), ["ATE0", "AT+CGSN", "AT+WMSN"])
 
+    def test_replaced_reply_keeps_the_echo_on(self):
+        with ModemSim(one(replies={"ATE0": "\r\nOK\r\n"})) as sim:
+            with SimClient(sim.port_path("COM3")) as client:
+                self.assertEqual(client.exchange("ATE0\r"), b"ATE0\r\r\nOK\r\n")
+                self.assertEqual(client.exchange("AT\r"), b"AT\r\r\nOK\r\n")
+
     def test_commands_written_back_to_back_are_answered_in_order(self):
         # The device check writes the phone book selection and the read without reading between.
         with ModemSim(one("MC323", echo=False)) as sim:
