@@ -1,10 +1,12 @@
 // CCheckConsole::RunInteractive: the status table, the one-key menu, and the action of each
 // key, until "q" or the end of input.
+#include <cstdint>
 #include <iostream>
 #include <vector>
 
 #include "codec/program_texts.h"
 #include "console/check_console.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace {
@@ -33,9 +35,20 @@ void CCheckConsole::RunInteractive() {
             case '1':
                 SendMenu();
                 break;
-            case '2':
-                // Reading stored messages: the receive flow plugs in here.
+            case '2': {
+                // Reading stored messages, timed in whole seconds of the clock; a reading
+                // within one second shows 1.
+                std::vector<SendTarget> targets;
+                if (PromptPorts(targets)) {
+                    const int64_t started = platform::UtcEpochSeconds();
+                    ReceiveFromTargets(targets);
+                    const int64_t ended = platform::UtcEpochSeconds();
+                    std::cout << ConsoleText(TEXT_READ_TIME_PREFIX) << (ended - started + 1)
+                              << ConsoleText(TEXT_READ_TIME_SUFFIX) << "\n";
+                    std::cout.flush();
+                }
                 break;
+            }
             case 'd': {
                 // The port prompt alone; the chosen devices are not used.
                 std::vector<SendTarget> targets;

@@ -104,9 +104,12 @@ bool RunReadSequence(CPhoneCardBase* driver, CComPortBase* link) {
                                       COMMAND_POLLS))) {
         return false;
     }
-    // The listing's verdict is not the sequence's: what the list handler stored stands.
-    ExecuteAtCommand(
-        MakeRequest(driver, link, driver->CmdListMessages(), ListMessagesHandler(), LIST_POLLS));
+    // A listing that failed or never ended fails the read: the driver's list may still be
+    // that of the storage read before, and must not be taken for this storage's.
+    if (!ExecuteAtCommand(MakeRequest(driver, link, driver->CmdListMessages(),
+                                      ListMessagesHandler(), LIST_POLLS))) {
+        return false;
+    }
 
     for (int32_t count = 0; count < MAX_READS_PER_SEQUENCE && driver->HasPendingReads(); ++count) {
         link->Write(driver->NextReadCommand());

@@ -78,6 +78,7 @@ void RunInitSequence(CPhoneCardBase* driver, CComPortBase* link);
 bool RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const std::string& number,
                      const std::string& text);
 
-// Reads the currently selected storage into driver->m_messages. The listing's own outcome
-// does not fail the sequence; whatever the list handler stored stands.
+// Reads the currently selected storage into driver->m_messages. False when the link cannot
+// be opened or the message-mode, ready-check or list exchange fails (an ERROR, or no end of
+// the listing within its polls); driver->m_messages is then not this storage's list.
 bool RunReadSequence(CPhoneCardBase* driver, CComPortBase* link);

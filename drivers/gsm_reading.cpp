@@ -1,11 +1,103 @@
-// Reading stored messages on the GSM drivers: storage selection, the listing and its parser,
-// the joining of concatenated parts, and the per-index reading of QV70_B.
+// Reading stored messages on the GSM drivers: storage selection, the "+CMGL: " listing and its
+// parser, the joining of concatenated parts, and the per-index reading of QV70_B.
 //
-// The storage commands and the base operations around the listing are complete; the list
-// parser, the joining and the per-index reading are still minimal and find no message.
+//   AT+CPMS="ME" / AT+CPMS="SM"   select the storage the next read sequence lists
+//   AT+CMGL=4                     every stored message: a "+CMGL: <index>,<stat>,..." header
+//                                 line, then its PDU line, per message; OK (or a module's own
+//                                 "SMS DONE" / "SMS FULL") at the end
+//   QV70_B: AT+CMGD=?             "+CMGD: (1,2,3),(0-4)": the indexes in use, each then read
+//                                 on its own with AT+CMGR=<index>
+//
+// Messages are only read, never deleted. The listing handler runs on every poll with the
+// whole text so far and rebuilds the message list from it, so a listing that ends early
+// still leaves every message that arrived whole.
 #include "drivers/gsm_reading.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "codec/pdu_decoder.h"
+#include "codec/text_convert.h"
 #include "drivers/phone_qv70_b.h"
+#include "drivers/reply_text.h"
+
+using reply::Holds;
+using reply::LeadingNumber;
+using reply::TrimBlanks;
+using reply::TrimLineEnds;
+
+namespace {
+
+constexpr char LIST_HEADER[] = "+CMGL: ";
+constexpr size_t LIST_HEADER_VALUE_OFFSET = 6;  // the blank behind "+CMGL:"
+constexpr char READ_HEADER[] = "+CMGR: ";
+
+// A QV70_B index list is read one index per exchange; a range in it ("1-3") is expanded, but
+// never into more reads than this, whatever a garbled reply announces.
+constexpr size_t MAX_PENDING_INDEXES = 1000;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool IsDecimal(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void DecodeByStatus(const std::string& pduLine, int32_t status, SmsPduRecord& record) {
+    if (status == 0 || status == 1) {
+        DecodeDeliverPdu(pduLine, record);
+    } else if (status == 2 || status == 3) {
+        DecodeStoredSubmitPdu(pduLine, record);
+    }
+}
+
+// The text of a concatenated message from its parts' UCS-2 hex text.
+std::string JoinedText(const std::string& hex) {
+    std::vector<unsigned char> bytes(hex.size() / 2 + 1);
+    const int count = HexToBytes(hex.data(), static_cast<int>(hex.size() / 2 * 2), bytes.data());
+    return Ucs2BeToAnsiString(bytes.data(), count);
+}
+
+ReceivedSms MessageOf(const SmsPduRecord& record, std::string text) {
+    ReceivedSms sms;
+    sms.senderNumber = record.number;
+    sms.timeText = ScTimestampText(record);
+    sms.messageText = std::move(text);
+    return sms;
+}
+
+// Appends a part's raw user data: its hex digits up to its stated length, no further than the
+// field holds and no further than the first character that is not a hex digit.
+void AppendRawUserData(const SmsPduRecord& part, std::string& accumulator) {
+    const int32_t limit =
+        std::min<int32_t>(std::max<int32_t>(part.rawUserDataLength, 0), SMS_RAW_USER_DATA_SIZE - 1);
+    for (int32_t i = 0; i < limit && IsHexDigit(part.rawUserData[i]); ++i) {
+        accumulator += part.rawUserData[i];
+    }
+}
+
+// Adds one piece of an index list: a decimal index, or a range "first-last" of them.
+void AddIndexPiece(const std::string& rawPiece, std::vector<std::string>& indexes) {
+    const std::string piece = TrimBlanks(rawPiece);
+    const size_t dash = piece.find('-');
+    if (dash == std::string::npos) {
+        if (IsDecimal(piece) && indexes.size() < MAX_PENDING_INDEXES) indexes.push_back(piece);
+        return;
+    }
+    const std::string firstText = TrimBlanks(piece.substr(0, dash));
+    const std::string lastText = TrimBlanks(piece.substr(dash + 1));
+    if (!IsDecimal(firstText) || !IsDecimal(lastText)) return;
+    const int32_t first = LeadingNumber(firstText);
+    const int32_t last = LeadingNumber(lastText);
+    for (int32_t index = first; index <= last && indexes.size() < MAX_PENDING_INDEXES; ++index) {
+        indexes.push_back(std::to_string(index));
+    }
+}
+
+}  // namespace
 
 // ---- Storage selection ----
 
@@ -29,9 +121,21 @@ std::string CPhoneCardBase::CmdListMessages() const {
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnListMessagesResponse(std::string text) {
-    if (text.find("ERROR") != std::string::npos) return COM_CMD_OPERATE_FAILED;
-    m_messages.clear();
-    if (text.find("OK") != std::string::npos) return COM_CMD_OPERATE_SUCCESS;
+    // A failed listing leaves the list alone; the read sequence reports the failure.
+    if (Holds(text, "ERROR")) {
+        m_lastError = TrimLineEnds(text);
+        return COM_CMD_OPERATE_FAILED;
+    }
+    m_messages = GroupMessageParts(ParseMessageList(text));
+    if (Holds(text, "OK") || Holds(text, "SMS DONE")) {
+        m_lastError = TrimLineEnds(text);
+        return COM_CMD_OPERATE_SUCCESS;
+    }
+    // Some modules end a listing of a full storage with "SMS FULL" and nothing else.
+    if (Holds(text, "SMS FULL")) {
+        m_lastError = TrimLineEnds(m_lastError);
+        return COM_CMD_OPERATE_SUCCESS;
+    }
     return COM_CMD_OPERATE_CONTINUE;
 }
 
@@ -45,24 +149,119 @@ bool CPhoneCardBase::OnReadMessageResponse(std::string text) {
     return HasText(text);
 }
 
-ListHeader ParseListHeader(const std::string& /*line*/) {
-    return ListHeader();
+ListHeader ParseListHeader(const std::string& line) {
+    ListHeader header;
+    const size_t d = line.find(LIST_HEADER);
+    if (d == std::string::npos) return header;
+    const size_t valueStart = d + LIST_HEADER_VALUE_OFFSET;
+    const size_t comma = line.find(',', valueStart);
+    if (comma == std::string::npos) return header;
+    const int32_t index = LeadingNumber(line.substr(valueStart, comma - valueStart));
+    header.index = index;
+    if (index < 0) return header;
+    const size_t second = line.find(',', comma + 1);
+    if (second != std::string::npos) {
+        header.status = LeadingNumber(line.substr(comma + 1, second - comma - 1));
+    }
+    return header;
 }
 
-std::vector<DecodedMessageRecord> ParseMessageList(const std::string& /*text*/) {
-    return {};
+std::vector<DecodedMessageRecord> ParseMessageList(const std::string& text) {
+    std::vector<DecodedMessageRecord> records;
+    const std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!Holds(lines[i], LIST_HEADER)) continue;
+        const ListHeader header = ParseListHeader(lines[i]);
+        if (header.index < 0) continue;
+        // The header's PDU line has not arrived yet; a later poll sees it whole.
+        if (i + 1 >= lines.size()) break;
+        DecodedMessageRecord record;
+        record.index = header.index;
+        record.status = header.status;
+        DecodeByStatus(lines[i + 1], header.status, record.message);
+        records.push_back(std::move(record));
+        ++i;  // past the PDU line
+    }
+    return records;
 }
 
-std::vector<ReceivedSms> GroupMessageParts(std::vector<DecodedMessageRecord> /*records*/) {
-    return {};
+std::vector<ReceivedSms> GroupMessageParts(std::vector<DecodedMessageRecord> records) {
+    // Storage order, with every concatenated message's parts together: single messages
+    // (reference 0) first, then each reference's parts.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const DecodedMessageRecord& a, const DecodedMessageRecord& b) {
+                         if (a.message.reference != b.message.reference) {
+                             return a.message.reference < b.message.reference;
+                         }
+                         if (a.index != b.index) return a.index < b.index;
+                         return a.message.partSequence < b.message.partSequence;
+                     });
+
+    // Each message's parts in their own order, whatever order the storage kept them in. A
+    // group holds at most the announced number of parts: a second message that reuses the
+    // reference starts a group of its own.
+    for (size_t i = 0; i < records.size();) {
+        if (records[i].message.concatenated == 0) {
+            ++i;
+            continue;
+        }
+        const uint16_t reference = records[i].message.referenceCopy;
+        const int32_t count = records[i].message.partCount;
+        size_t end = i + 1;
+        while (end < records.size() && records[end].message.concatenated != 0 &&
+               records[end].message.referenceCopy == reference &&
+               (count <= 0 || static_cast<int64_t>(end - i) < count)) {
+            ++end;
+        }
+        std::stable_sort(records.begin() + static_cast<std::ptrdiff_t>(i),
+                         records.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const DecodedMessageRecord& a, const DecodedMessageRecord& b) {
+                             return a.message.partSequence < b.message.partSequence;
+                         });
+        i = end;
+    }
+
+    // A concatenated message takes the number and time of its last part. A part starts a new
+    // message when its sequence number does not go on from the previous part's, or when it
+    // belongs to another reference.
+    std::vector<ReceivedSms> messages;
+    std::string accumulator;
+    const SmsPduRecord* lastPart = nullptr;
+    for (const DecodedMessageRecord& record : records) {
+        const SmsPduRecord& message = record.message;
+        if (message.concatenated == 0) {
+            messages.push_back(MessageOf(message, message.text));
+            continue;
+        }
+        if (lastPart != nullptr && (message.partSequence <= lastPart->partSequence ||
+                                    message.referenceCopy != lastPart->referenceCopy)) {
+            messages.push_back(MessageOf(*lastPart, JoinedText(accumulator)));
+            accumulator.clear();
+        }
+        AppendRawUserData(message, accumulator);
+        lastPart = &message;
+    }
+    if (lastPart != nullptr && !accumulator.empty()) {
+        messages.push_back(MessageOf(*lastPart, JoinedText(accumulator)));
+    }
+    return messages;
 }
 
 // ---- QV70_B: one read per index ----
 
 COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnListMessagesResponse(std::string text) {
-    if (text.find("OK") == std::string::npos) return CheckFinalResult(std::move(text));
+    if (!Holds(text, "OK")) return CheckFinalResult(std::move(text));
     m_collectedParts.clear();
     m_messages.clear();
+    // The indexes come from the modem and go into commands: only numbers are taken.
+    m_pendingIndexes.clear();
+    const size_t open = text.find('(');
+    const size_t close = open == std::string::npos ? open : text.find(')', open);
+    if (close != std::string::npos) {
+        for (const std::string& piece : SplitByChar(text.substr(open + 1, close - open - 1), ',')) {
+            AddIndexPiece(piece, m_pendingIndexes);
+        }
+    }
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -77,6 +276,25 @@ std::string CPhone_QV70_B::NextReadCommand() {
     return command;
 }
 
-bool CPhone_QV70_B::OnReadMessageResponse(std::string /*text*/) {
-    return false;
+// "+CMGR: <stat>,,<length>" and the PDU line. The messages are joined again after every read,
+// so a sequence that stops before the last index still shows what it read.
+bool CPhone_QV70_B::OnReadMessageResponse(std::string text) {
+    if (!Holds(text, "OK")) return false;
+    const std::vector<std::string> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const size_t header = lines[i].find(READ_HEADER);
+        if (header == std::string::npos) continue;
+        if (i + 1 < lines.size()) {
+            DecodedMessageRecord record;
+            // Read order is index order: it keeps single messages in storage order.
+            record.index = static_cast<int32_t>(m_collectedParts.size()) + 1;
+            const int32_t status = LeadingNumber(lines[i].substr(header + sizeof(READ_HEADER) - 1));
+            record.status = (status == 2 || status == 3) ? status : 1;
+            DecodeByStatus(lines[i + 1], record.status, record.message);
+            m_collectedParts.push_back(std::move(record));
+        }
+        break;
+    }
+    m_messages = GroupMessageParts(m_collectedParts);
+    return true;
 }

@@ -1,7 +1,113 @@
-// CPhone_QC61_UP. Identification and the plain command texts are complete; sending, the
-// send-result judgement, the listing and the message reader are still minimal: a send builds
-// no steps (so it fails) and a listing finds nothing.
+// CPhone_QC61_UP: the CDMA module's own message commands.
+//
+// Sending, per part:  AT^HCMGS="<number>"\r  ">"  raw UCS-2 text, then the unit 0x001A
+//                     "^HCMGSS:<ref>" sent, "^HCMGSF:<ref>" or ERROR refused
+// Reading:            AT^HCMGL=4  a "^HCMGL: <index>,<stat>" line per message, then OK
+//                     AT^HCMGR=<index>  "^HCMGR:<number>,<year>,<month>,<day>,<hour>,
+//                     <minute>,<second>,<lang>,<format>,<length>,...", the body (format 6:
+//                     UCS-2, format 1: ASCII), closed by 0x00 0x1A, then OK
+//
+// A long text goes out as parts of at most 138 bytes of text and marker, each marked
+// "(k/n)" at its end; n is chosen so that it is also the number of parts the markers leave
+// room for.
 #include "drivers/phone_qc61_up.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "codec/text_convert.h"
+#include "drivers/reply_text.h"
+
+using reply::Holds;
+using reply::LeadingNumber;
+using reply::Slice;
+using reply::TrimBlanks;
+using reply::TrimEach;
+using reply::TrimLineEnds;
+
+namespace {
+
+// Text and marker of one part, in bytes; the closing unit 0x001A comes on top.
+constexpr int PART_ROOM_BYTES = 138;
+// More parts than this are not sent: the text would be far beyond anything a network takes.
+constexpr int MAX_PARTS = 9999;
+const std::string PAYLOAD_END("\0\x1A", 2);
+
+constexpr char LIST_MARKER[] = "^HCMGL:";
+constexpr char READ_MARKER[] = "^HCMGR:";
+constexpr size_t MARKER_LENGTH = 7;
+// The read header's fields: number, year, month, day, hour, minute, second, language, format.
+constexpr size_t READ_HEADER_MIN_FIELDS = 9;
+constexpr size_t FIELD_NUMBER = 0;
+constexpr size_t FIELD_YEAR = 1;
+constexpr size_t FIELD_HOUR = 4;
+constexpr size_t FIELD_FORMAT = 8;
+
+std::string Ucs2Of(const std::string& text) {
+    if (text.empty()) return std::string();
+    std::vector<unsigned char> units(text.size() * 2 + 2);
+    const int count = AnsiToUcs2Be(text.data(), static_cast<int>(text.size()), units.data(),
+                                   static_cast<int>(units.size()));
+    return std::string(reinterpret_cast<const char*>(units.data()),
+                       static_cast<size_t>(count > 0 ? count : 0));
+}
+
+std::string MarkerOf(int part, int count) {
+    char marker[32];
+    std::snprintf(marker, sizeof marker, "(%d/%d)", part, count);
+    return Ucs2Of(marker);
+}
+
+bool IsHighSurrogate(const std::string& units, size_t unitStart) {
+    const unsigned char high = static_cast<unsigned char>(units[unitStart]);
+    return high >= 0xD8 && high <= 0xDB;
+}
+
+// The payloads of `body` cut into parts marked "(k/count)"; as many as the text needs,
+// whatever `count` says. A part never ends between the two halves of a surrogate pair.
+std::vector<std::string> MarkedPayloads(const std::string& body, int count) {
+    std::vector<std::string> payloads;
+    size_t offset = 0;
+    for (int part = 1; offset < body.size() && part <= MAX_PARTS + 1; ++part) {
+        const std::string marker = MarkerOf(part, count);
+        const size_t room = static_cast<size_t>(PART_ROOM_BYTES) - marker.size();
+        size_t chunk = body.size() - offset;
+        if (chunk > room) {
+            chunk = room;
+            if (chunk >= 4 && IsHighSurrogate(body, offset + chunk - 2)) chunk -= 2;
+        }
+        payloads.push_back(body.substr(offset, chunk) + marker + PAYLOAD_END);
+        offset += chunk;
+    }
+    return payloads;
+}
+
+// Where the body starting at `start` meets its closing 0x00 0x1A; npos without one.
+size_t BodyEnd(const std::string& text, size_t start, bool unicode) {
+    if (!unicode) return text.find(PAYLOAD_END, start);
+    for (size_t unit = start; unit + 1 < text.size(); unit += 2) {
+        if (text[unit] == '\0' && text[unit + 1] == CTRL_Z) return unit;
+    }
+    return std::string::npos;
+}
+
+// Format 6: UCS-2, converted without a length bound; format 1: the bytes themselves. A
+// closing that is still there (a body that was cut at its line end) is dropped.
+std::string BodyText(const std::string& raw, const std::string& format) {
+    std::string body;
+    if (format == "6") {
+        body = Ucs2BeToAnsiString(reinterpret_cast<const unsigned char*>(raw.data()),
+                                  static_cast<int>(raw.size()));
+        if (!body.empty() && body.back() == CTRL_Z) body.pop_back();
+    } else if (format == "1") {
+        body = raw;
+        if (!body.empty() && body.back() == CTRL_Z) body.pop_back();
+        if (!body.empty() && body.back() == '\0') body.pop_back();
+    }
+    return body;
+}
+
+}  // namespace
 
 CPhone_QC61_UP::~CPhone_QC61_UP() = default;
 
@@ -30,8 +136,17 @@ std::string CPhone_QC61_UP::CmdMessageMode() const {
     return "AT^HSMSSS=0,0,6,0\r\n";
 }
 
-COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(std::string /*text*/) {
-    return COM_CMD_OPERATE_FAILED;
+// The module confirms a sent message with a "^HCMGSS:" report and refuses one with
+// "^HCMGSF:"; it never asks for the send to be repeated.
+COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(std::string text) {
+    for (const std::string& line : SplitLines(text)) {
+        if (Holds(line, "HCMGSS")) return COM_CMD_OPERATE_SUCCESS;
+        if (Holds(line, "ERROR") || Holds(line, "HCMGSF")) {
+            m_lastError = TrimLineEnds(line);
+            return COM_CMD_OPERATE_FAILED;
+        }
+    }
+    return COM_CMD_OPERATE_CONTINUE;
 }
 
 std::string CPhone_QC61_UP::CmdTextSend(std::string number) const {
@@ -47,8 +162,20 @@ bool CPhone_QC61_UP::OnReadFirstResponse(std::string text) {
     return HasText(text);
 }
 
+// An ERROR counts only once its line has ended; otherwise the number after "+CCID:" is taken
+// as the base class takes it.
 COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnReadIccidResponse(std::string text) {
-    return CPhoneCardBase::OnReadIccidResponse(std::move(text));
+    if (Holds(text, "ERROR") && text.back() == '\n') return COM_CMD_OPERATE_FAILED;
+    if (text.empty() || !Holds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
+    const size_t g = text.find("+CCID:");
+    if (g == std::string::npos) {
+        m_iccid.clear();
+        return COM_CMD_OPERATE_FAILED;
+    }
+    const int64_t m = static_cast<int64_t>(text.find("OK"));
+    const int64_t start = static_cast<int64_t>(g) + 6;
+    m_iccid = TrimEach(Slice(text, start, m - start - 4), {'"', ' ', '"'});
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 // No service centre is needed; the base handler accepts the OK.
@@ -59,9 +186,29 @@ std::string CPhone_QC61_UP::CmdListMessages() const {
     return "AT^HCMGL=4\r\n";
 }
 
-COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnListMessagesResponse(std::string /*text*/) {
+// The pending reads are rebuilt from the whole listing on every poll; the listing ends with
+// its OK line, and an ERROR fails it.
+COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnListMessagesResponse(std::string text) {
     m_messages.clear();
-    return COM_CMD_OPERATE_SUCCESS;
+    m_pendingReads.clear();
+    for (const std::string& line : SplitLines(text)) {
+        const size_t f = line.find(LIST_MARKER);
+        if (f == std::string::npos) {
+            if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+            if (Holds(line, "ERROR")) {
+                m_pendingReads.clear();
+                m_lastError = TrimLineEnds(line);
+                return COM_CMD_OPERATE_FAILED;
+            }
+            continue;
+        }
+        const size_t c = line.find(',', f + MARKER_LENGTH - 1);
+        if (c == std::string::npos) continue;
+        const int32_t index = LeadingNumber(line.substr(f + MARKER_LENGTH, c - f - MARKER_LENGTH));
+        const int32_t status = LeadingNumber(line.substr(c + 1, 1));
+        m_pendingReads.emplace_back(index, status);
+    }
+    return COM_CMD_OPERATE_CONTINUE;
 }
 
 bool CPhone_QC61_UP::HasPendingReads() const {
@@ -75,8 +222,62 @@ std::string CPhone_QC61_UP::NextReadCommand() {
     return "AT^HCMGR=" + std::to_string(index) + "\r\n";
 }
 
-bool CPhone_QC61_UP::OnReadMessageResponse(std::string /*text*/) {
-    return false;
+// One "^HCMGR:" header and the body right behind it. A body ends with the closing 0x00 0x1A:
+// a format 6 body is big-endian UCS-2 and may hold the bytes of a line end or of "OK"
+// anywhere, so its closing is looked for unit by unit; a body without a closing is the line
+// behind the header.
+bool CPhone_QC61_UP::OnReadMessageResponse(std::string text) {
+    if (!Holds(text, "OK")) return false;
+    std::string number;
+    std::string time;
+    std::string format;
+    bool bodyNext = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (bodyNext) {
+            bodyNext = false;
+            std::string raw;
+            const size_t end = BodyEnd(text, pos, format == "6");
+            if (end != std::string::npos) {
+                raw = text.substr(pos, end - pos);
+                pos = end + PAYLOAD_END.size();
+                if (text.compare(pos, 2, "\r\n") == 0) pos += 2;
+            } else {
+                const size_t lineEnd = text.find("\r\n", pos);
+                if (lineEnd == std::string::npos) break;  // the body's line has not ended
+                raw = text.substr(pos, lineEnd - pos);
+                pos = lineEnd + 2;
+            }
+            const std::string body = BodyText(raw, format);
+            if (!number.empty() && !time.empty() && !body.empty()) {
+                m_messages.push_back(ReceivedSms{number, time, body});
+            }
+            number.clear();
+            time.clear();
+            continue;
+        }
+
+        const size_t lineEnd = text.find("\r\n", pos);
+        if (lineEnd == std::string::npos) break;  // a tail without its line end is no line
+        const std::string line = text.substr(pos, lineEnd - pos);
+        pos = lineEnd + 2;
+        const size_t marker = line.find(READ_MARKER);
+        if (marker != std::string::npos) {
+            const std::vector<std::string> fields =
+                SplitByChar(line.substr(marker + MARKER_LENGTH), ',');
+            if (fields.size() >= READ_HEADER_MIN_FIELDS) {
+                number = TrimBlanks(fields[FIELD_NUMBER]);
+                time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
+                       fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
+                       fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
+                format = TrimBlanks(fields[FIELD_FORMAT]);
+                bodyNext = true;
+            }
+        } else if (Holds(line, "OK")) {
+            break;
+        }
+    }
+    return true;
 }
 
 PHONE_TYPE_t CPhone_QC61_UP::GetPhoneType() const {
@@ -89,12 +290,28 @@ std::vector<std::string> CPhone_QC61_UP::InitCommands() const {
     return commands;
 }
 
-std::vector<SendStep> CPhone_QC61_UP::BuildMultipartSteps(std::string /*number*/,
-                                                          std::string /*text*/) {
+std::vector<SendStep> CPhone_QC61_UP::BuildMultipartSteps(std::string number, std::string text) {
+    const std::string command = "AT^HCMGS=\"" + number + "\"\r";
+    const std::string body = Ucs2Of(text);
+    if (body.empty()) return {};
+    // The announced count must be the number of parts its own markers leave room for. A
+    // longer count never gives fewer parts, so the first count that is not below the parts it
+    // gives is that number.
+    for (int count = 1; count <= MAX_PARTS;) {
+        const std::vector<std::string> payloads = MarkedPayloads(body, count);
+        const int parts = static_cast<int>(payloads.size());
+        if (parts == count) {
+            std::vector<SendStep> steps;
+            for (const std::string& payload : payloads) steps.push_back(SendStep{command, payload});
+            return steps;
+        }
+        count = parts > count ? parts : count + 1;
+    }
     return {};
 }
 
-std::vector<SendStep> CPhone_QC61_UP::BuildSingleSteps(std::string /*number*/,
-                                                       std::string /*text*/) {
-    return {};
+std::vector<SendStep> CPhone_QC61_UP::BuildSingleSteps(std::string number, std::string text) {
+    m_cdmaSendCommand = "AT^HCMGS=\"" + number + "\"\r";
+    m_cdmaSendPayload = Ucs2Of(text) + PAYLOAD_END;
+    return {SendStep{m_cdmaSendCommand, m_cdmaSendPayload}};
 }
