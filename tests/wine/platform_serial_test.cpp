@@ -3,6 +3,7 @@
 // registry's serial device map. The far end of the peer port is pty_peer.py.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ TEST(WinSerialErrors, CodeWithoutSystemTextHasNone) {
 TEST_F(PeerPort, OpenIsExclusiveUntilTheHolderCloses) {
     EXPECT_EQ(platform::LastErrorCode(), 0);
     EXPECT_EQ(platform::OpenPortExclusive(m_path), INVALID_PORT_HANDLE);
+    EXPECT_EQ(platform::LastErrorCode(), ERROR_ACCESS_DENIED);
+    // Port names are case-blind: the same port under another spelling is refused too.
+    std::string lower = m_path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(platform::OpenPortExclusive(lower), INVALID_PORT_HANDLE);
     EXPECT_EQ(platform::LastErrorCode(), ERROR_ACCESS_DENIED);
 
     ASSERT_TRUE(platform::ClosePort(m_handle));
