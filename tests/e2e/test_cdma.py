@@ -8,6 +8,7 @@ import unittest
 from simharness import ModemSim, modem
 
 UTF8 = {"LANG": "C.UTF-8"}
+GBK = {"LANG": "zh_CN.GBK", "LC_ALL": "", "LC_CTYPE": ""}
 RULE = "-" * 50 + "\n"
 
 
@@ -28,24 +29,23 @@ def batch_results(test, sim, args):
 
 
 class CdmaReading(unittest.TestCase):
-    def test_listing_and_reading_each_message(self):
-        # U+4F4B and U+0D0A are UCS-2 bytes that read as "OK" and as a line end; the long
-        # text is far beyond 160 bytes in any code page.
+    def test_listing_and_reading_each_message_in_gbk(self):
+        # U+4F4B is UCS-2 bytes that read as "OK"; the long text takes 200 bytes in GBK, more
+        # than one short message of the code page.
         long_text = "长" * 100
         scenario = {"modems": [modem("COM5", "MC323", storages={"ME": [
             {"index": 0, "from": "13912345678", "time": "2024-01-02 03:04:05",
-             "text": "中文短信\u4f4b\u0d0a结束"},
+             "text": "中文短信\u4f4b结束"},
             {"index": 1, "from": "10086", "time": "2024-01-02 03:04:06", "format": 1,
              "text": "ascii body"},
             {"index": 2, "from": "13900000000", "time": "2024-12-31 23:59:59", "text": long_text},
         ]})]}
         with ModemSim(scenario) as sim:
-            result = sim.run_vlcheck([], stdin="25\nq", env=UTF8)
-            out = result.stdout.decode("utf-8")
+            result = sim.run_vlcheck([], stdin="25\nq", env=GBK)
+            out = result.stdout.decode("gbk")
             self.assertIn("端口 COM5 接收短信成功 共 3 条短信\nSIM卡中的短信共 0 条\n" + RULE
                           + "设备中的短信共 3 条\n"
-                          + listing([("13912345678", "2024-01-02 03:04:05",
-                                      "中文短信\u4f4b\u0d0a结束"),
+                          + listing([("13912345678", "2024-01-02 03:04:05", "中文短信\u4f4b结束"),
                                      ("10086", "2024-01-02 03:04:06", "ascii body"),
                                      ("13900000000", "2024-12-31 23:59:59", long_text)]), out)
             self.assertNotIn("\x1a", out)

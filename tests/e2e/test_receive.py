@@ -57,14 +57,15 @@ class ReceiveFlow(unittest.TestCase):
                         "text": "hello [7bit] {x}"}],
                 "SM": [{"from": "+8613900000000", "time": "2024-06-02 09:10:11",
                         "coding": "8bit", "text": "8bit data"}]}),
-            # Three parts stored as 3, 1, 2 (the last part from another number, later), and a
-            # second long message with another reference; the listing's first PDU line
-            # arrives late.
+            # Three parts stored as 3, 1, 2 (the last part from another number, later), a
+            # second long message with another reference, and a single message, which is
+            # listed first; the listing's first PDU line arrives late.
             modem("COM4", "M35", storages={
                 "ME": [part(1, 7, 3, 3, "三", **{"from": "+8613700000003",
                                                 "time": "2024-05-31 18:00:00"}),
                        part(2, 7, 3, 1, "一"), part(3, 7, 3, 2, "二"),
-                       part(4, 9, 2, 2, "CD"), part(5, 9, 2, 1, "AB")]},
+                       part(4, 9, 2, 2, "CD"), part(5, 9, 2, 1, "AB"),
+                       {"index": 6, "text": "a\x1b[2Jb\rc\nd"}]},
                   faults=[{"on": "AT+CMGL", "action": "pause", "at": 30, "ms": 400}]),
             # Reads each index of its "(1,2,3)" list on its own.
             modem("COM6", "CLM920", storages={
@@ -78,8 +79,10 @@ class ReceiveFlow(unittest.TestCase):
                                  [("8613900000000", "24-06-02 09:10:11", "8bit data")],
                                  [("8613812345678", "24-05-31 17:30:05", "你好"),
                                   ("10086", "24-06-01 08:00:00", "hello [7bit] {x}")]), out)
+            # A message's control characters cannot steer the terminal; line ends stay.
             self.assertIn(report("COM4", [],
-                                 [("8613700000003", "24-05-31 18:00:00", "一二三"),
+                                 [("8613812345678", "24-05-31 17:30:05", "a?[2Jb?c\nd"),
+                                  ("8613700000003", "24-05-31 18:00:00", "一二三"),
                                   ("8613812345678", "24-05-31 17:30:05", "ABCD")]), out)
             self.assertIn(report("COM6",
                                  [("8613600000001", "24-05-31 17:30:05", "one"),
