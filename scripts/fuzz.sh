@@ -5,7 +5,14 @@
 # Seeds are the committed files under fuzz/corpus/<target>/; what the fuzzer learns goes to
 # fuzz/corpus-work/<target>/ (not committed), and any crashing input is written to
 # fuzz/corpus-work/<target>/crash-* and stops that target with a failure.
+# The targets: fuzz_pdu_decoder (both PDU decoders), fuzz_probe_replies (the device check's reply
+# rules and ExtractReplyValue), fuzz_driver_replies (every driver's reply handlers),
+# fuzz_message_list (listings, joining, the QV70_B and CDMA read parsers) and fuzz_batch_args
+# (the batch command's argument parsers). fuzz/make_seeds.py rewrites the seeds from the
+# simulator's dialogues.
+#
 # Usage: scripts/fuzz.sh [seconds] [target ...]
+#   scripts/fuzz.sh 1800     every target thirty minutes, one after the other
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,9 +29,10 @@ if [ ${#targets[@]} -eq 0 ]; then
     done
 fi
 
+cmake --build build-fuzz -j2 --target "${targets[@]}"
+
 status=0
 for target in "${targets[@]}"; do
-    cmake --build build-fuzz -j2 --target "$target"
     work="fuzz/corpus-work/$target"
     mkdir -p "$work" "fuzz/corpus/$target"
     echo "== $target: ${seconds}s"

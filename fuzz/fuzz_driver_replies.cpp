@@ -1,0 +1,98 @@
+// libFuzzer target for the drivers' reply handlers: CheckFinalResult, IsFinalOk and every
+// On...Response of every driver class (AT, identification, ICCID, serial, signal, service
+// centre, message mode, storages, init, send prompt and send result, ...), each offered the
+// reply the way the command executor offers it: the text received so far, poll after poll.
+//
+// Input: byte 0 picks the driver class (the base class or one of the six device types) and
+// byte 1 how many growing prefixes of the reply are offered before the whole; the rest is the
+// reply (FE FE joins pieces that arrive on separate polls).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "drivers/driver_factory.h"
+#include "drivers/phone_card_base.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using Handler = COM_CMD_OPERATE_RESULT_t (CPhoneCardBase::*)(std::string);
+using BoolHandler = bool (CPhoneCardBase::*)(std::string);
+
+const Handler HANDLERS[] = {
+    &CPhoneCardBase::OnAtResponse,
+    &CPhoneCardBase::OnIdentifyResponse,
+    &CPhoneCardBase::OnMessageModeResponse,
+    &CPhoneCardBase::OnSendResultResponse,
+    &CPhoneCardBase::OnSendPromptResponse,
+    &CPhoneCardBase::OnReadIccidResponse,
+    &CPhoneCardBase::OnReadSerialResponse,
+    &CPhoneCardBase::OnReadSignalResponse,
+    &CPhoneCardBase::OnReadServiceCentreResponse,
+    &CPhoneCardBase::OnDeleteAllResponse,
+    &CPhoneCardBase::OnReadyCheckResponse,
+    &CPhoneCardBase::OnUseMeStorageResponse,
+    &CPhoneCardBase::OnUseSimStorageResponse,
+    &CPhoneCardBase::OnInitResponse,
+    &CPhoneCardBase::CheckFinalResult,
+};
+
+const BoolHandler BOOL_HANDLERS[] = {
+    &CPhoneCardBase::OnIdentifyCcidResponse,  &CPhoneCardBase::OnDialResponse,
+    &CPhoneCardBase::OnHangUpResponse,        &CPhoneCardBase::OnTextModeResponse,
+    &CPhoneCardBase::OnTextSendResponse,      &CPhoneCardBase::OnTextSendBodyResponse,
+    &CPhoneCardBase::OnReadFirstResponse,     &CPhoneCardBase::OnSetSimStorageResponse,
+    &CPhoneCardBase::OnQueryStorageResponse,  &CPhoneCardBase::IsFinalOk,
+};
+
+std::unique_ptr<CPhoneCardBase> MakeDriver(uint8_t selector) {
+    const int32_t code = selector % 7 + 1;  // 1: the base class, 2..7 the device types
+    if (code == PHONE_TYPE_GENERIC) return std::make_unique<CPhoneCardBase>();
+    return std::unique_ptr<CPhoneCardBase>(CreatePhoneDriver(code));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::CFuzzInput input(data, size);
+    std::unique_ptr<CPhoneCardBase> driver = MakeDriver(input.NextByte());
+    fuzz::Require(driver != nullptr);
+    const size_t prefixes = input.NextByte() % 8;
+    const std::vector<std::string> pieces = input.Replies();
+
+    // The texts a poll loop would offer: growing by one piece per poll, then split evenly.
+    std::vector<std::string> offered;
+    std::string received;
+    for (const std::string& piece : pieces) {
+        received += piece;
+        offered.push_back(received);
+    }
+    for (size_t i = 1; i <= prefixes && received.size() > 1; ++i) {
+        offered.push_back(received.substr(0, received.size() * i / (prefixes + 1)));
+    }
+
+    for (Handler handler : HANDLERS) {
+        for (const std::string& text : offered) {
+            const COM_CMD_OPERATE_RESULT_t verdict = ((*driver).*handler)(text);
+            fuzz::Require(verdict == COM_CMD_OPERATE_SUCCESS || verdict == COM_CMD_OPERATE_FAILED ||
+                          verdict == COM_CMD_OPERATE_CONTINUE);
+        }
+    }
+    for (BoolHandler handler : BOOL_HANDLERS) {
+        for (const std::string& text : offered) ((*driver).*handler)(text);
+    }
+    driver->MatchIdentifyText(received);
+    IdentifyPhoneType(received, PHONE_TYPE_GENERIC);
+
+    // Whatever a handler keeps comes from the reply.
+    fuzz::Require(driver->m_iccid.size() <= received.size());
+    fuzz::Require(driver->m_signal.size() <= received.size());
+    fuzz::Require(driver->m_serial.size() <= received.size());
+    fuzz::Require(driver->GetIccid().size() <= received.size() + 64);
+    driver->GetSignal();
+    driver->GetSerial();
+    driver->GetLastErrorText();
+    return 0;
+}
