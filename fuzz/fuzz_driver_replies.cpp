@@ -40,11 +40,11 @@ const Handler HANDLERS[] = {
 };
 
 const BoolHandler BOOL_HANDLERS[] = {
-    &CPhoneCardBase::OnIdentifyCcidResponse,  &CPhoneCardBase::OnDialResponse,
-    &CPhoneCardBase::OnHangUpResponse,        &CPhoneCardBase::OnTextModeResponse,
-    &CPhoneCardBase::OnTextSendResponse,      &CPhoneCardBase::OnTextSendBodyResponse,
-    &CPhoneCardBase::OnReadFirstResponse,     &CPhoneCardBase::OnSetSimStorageResponse,
-    &CPhoneCardBase::OnQueryStorageResponse,  &CPhoneCardBase::IsFinalOk,
+    &CPhoneCardBase::OnIdentifyCcidResponse, &CPhoneCardBase::OnDialResponse,
+    &CPhoneCardBase::OnHangUpResponse,       &CPhoneCardBase::OnTextModeResponse,
+    &CPhoneCardBase::OnTextSendResponse,     &CPhoneCardBase::OnTextSendBodyResponse,
+    &CPhoneCardBase::OnReadFirstResponse,    &CPhoneCardBase::OnSetSimStorageResponse,
+    &CPhoneCardBase::OnQueryStorageResponse, &CPhoneCardBase::IsFinalOk,
 };
 
 std::unique_ptr<CPhoneCardBase> MakeDriver(uint8_t selector) {
