@@ -109,6 +109,29 @@ class LineSpeedAndDialogue(unittest.TestCase):
                 self.assertIn(b"^MODECONFIG: 22\r\n", client.exchange("AT^MODECONFIG?\r"))
             self.assertEqual(sim.commands("COM3"), ["ATE0", "AT+CGSN", "AT+WMSN"])
 
+    def test_clients_that_reopen_at_once_are_answered(self):
+        # The device check closes every port and the next pass opens them again straight away.
+        with ModemSim(one(echo=False, faults=[{"on": "ATI", "action": "delay", "ms": 300}])) \
+                as sim:
+            for attempt in range(60):
+                with SimClient(sim.port_path("COM3"), 9600) as client:
+                    client.write(b"AT\r")  # the speed is read when the bytes are taken in
+                    self.assertEqual(client.read(0.05), b"")
+                    client.set_speed(115200)
+                    self.assertEqual(client.exchange("AT\r"), b"\r\nOK\r\n", attempt)
+                    if attempt % 10 == 0:
+                        client.write(b"ATI\r")  # its reply is due after the close
+                        time.sleep(0.05)
+        # A delayed reply never reaches the next client.
+        with ModemSim(one(echo=False, faults=[{"on": "ATI", "action": "delay", "ms": 100}])) \
+                as sim:
+            with SimClient(sim.port_path("COM3")) as client:
+                client.write(b"ATI\r")
+                time.sleep(0.05)
+            time.sleep(0.3)
+            with SimClient(sim.port_path("COM3")) as client:
+                self.assertEqual(client.exchange("AT\r"), b"\r\nOK\r\n")
+
     def test_replaced_reply_keeps_the_echo_on(self):
         with ModemSim(one(replies={"ATE0": "\r\nOK\r\n"})) as sim:
             with SimClient(sim.port_path("COM3")) as client:
@@ -433,8 +456,10 @@ class Faults(unittest.TestCase):
                         self.assertTrue(chunk, "the stream stopped")
                         data += chunk
                     self.assertIn(b"garbage\x00garbage\x00", data)
-                # After the client closed, the modem answers the next client normally.
+                # The stream ends with the client's session; the next client may catch what was
+                # still buffered, then the modem answers normally.
                 with SimClient(sim.port_path("COM3")) as client:
+                    client.read(0.5, quiet=0.1)
                     self.assertEqual(client.exchange("AT\r"), b"\r\nOK\r\n")
 
     def test_drop_in_the_middle_of_a_multipart_send(self):

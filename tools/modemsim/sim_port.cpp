@@ -82,10 +82,16 @@ bool CSimPort::OpenPty(std::string& error) {
     }
     m_slavePath = name;
     fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    // The master reports a hang-up only once the slave has been opened and closed; open it
-    // once here, so that "no client" always reads as a hang-up.
-    const int slave = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave >= 0) close(slave);
+    // The simulator keeps a descriptor of the slave open itself (opened before the watcher
+    // looks, so it is no client): the master never hangs up while clients come and go, and
+    // output a client left unread (a pseudo-terminal keeps it for the next one) can be
+    // flushed through it when the client closes.
+    m_holdFd = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_holdFd < 0) {
+        error = "cannot open " + m_slavePath + ": " + std::strerror(errno);
+        ClosePty();
+        return false;
+    }
     // Raw line at 38400: a client that sets no speed of its own hears nothing, and the slave
     // never echoes the modem's output back to it.
     termios tio{};
@@ -112,8 +118,6 @@ void CSimPort::ClosePty() {
     m_watcher.Remove(m_watch);
     m_watch = -1;
     m_slaveOpens = 0;
-    m_selfOpensPending = 0;
-    m_selfClosesPending = 0;
     m_closedSinceSync = false;
     m_hungUp = false;
     if (m_busyFd >= 0) {
@@ -121,6 +125,10 @@ void CSimPort::ClosePty() {
         flock(m_busyFd, LOCK_UN);
         close(m_busyFd);
         m_busyFd = -1;
+    }
+    if (m_holdFd >= 0) {
+        close(m_holdFd);
+        m_holdFd = -1;
     }
     if (m_master >= 0) {
         close(m_master);
@@ -173,13 +181,7 @@ bool CSimPort::WantsPoll() const {
 
 void CSimPort::NoteSlaveEvent(bool opened) {
     if (opened) {
-        if (m_selfOpensPending > 0) {
-            --m_selfOpensPending;
-        } else {
-            ++m_slaveOpens;
-        }
-    } else if (m_selfClosesPending > 0) {
-        --m_selfClosesPending;
+        ++m_slaveOpens;
     } else {
         m_slaveOpens = std::max(0, m_slaveOpens - 1);
         m_closedSinceSync = true;
@@ -188,7 +190,7 @@ void CSimPort::NoteSlaveEvent(bool opened) {
 
 void CSimPort::SyncClientState(int64_t nowMs) {
     // A close counts even when the client is back already: its session ended.
-    if (m_closedSinceSync && m_clientOpen) ClientClosed();
+    if (m_closedSinceSync && m_clientOpen) ClientClosed(m_slaveOpens == 0);
     m_closedSinceSync = false;
     if (m_slaveOpens > 0 && !m_clientOpen && m_master >= 0) {
         m_clientOpen = true;
@@ -198,19 +200,6 @@ void CSimPort::SyncClientState(int64_t nowMs) {
         m_modem.ClientOpened(chunks);
         Enqueue(chunks, nowMs);
     }
-}
-
-// What the modem wrote after the client closed stays in the slave's input and would greet the
-// next client; flush it from the slave side (the simulator's own open and close are not
-// client events).
-void CSimPort::FlushSlaveInput() {
-    if (m_master < 0) return;
-    const int fd = open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    ++m_selfOpensPending;
-    ++m_selfClosesPending;
-    tcflush(fd, TCIFLUSH);
-    close(fd);
 }
 
 short CSimPort::PollEvents() const {
@@ -257,11 +246,11 @@ void CSimPort::OnTick(int64_t nowMs) {
 }
 
 void CSimPort::OnEvents(short revents, int64_t nowMs) {
-    if (m_master < 0) return;
+    if (m_master < 0 || !m_clientOpen) return;
     if (revents & POLLIN) {
         ReadInput(nowMs);
     } else if (revents & (POLLHUP | POLLERR)) {
-        m_hungUp = true;  // the watcher's close event ends the session
+        m_hungUp = true;  // not expected while the simulator holds the slave: stop polling
         return;
     }
     if (m_master >= 0 && m_clientOpen && (revents & POLLOUT)) FlushOutput();
@@ -332,7 +321,8 @@ void CSimPort::ProcessDue(int64_t nowMs) {
 }
 
 void CSimPort::FlushOutput() {
-    if (m_master < 0) return;
+    // Bytes written while no client has the slave open would wait there for the next client.
+    if (m_master < 0 || !m_clientOpen || m_slaveOpens == 0) return;
     if (m_out.empty() && m_streaming && !m_streamPattern.empty()) {
         while (m_out.size() < kStreamChunk) m_out += m_streamPattern;
     }
@@ -355,15 +345,31 @@ void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
     if (reconnectMs >= 0) m_reconnectAtMs = nowMs + reconnectMs;
 }
 
-void CSimPort::ClientClosed() {
+void CSimPort::ClientClosed(bool drain) {
     if (!m_clientOpen) return;
+    if (drain && m_master >= 0) {
+        // What the client wrote just before it closed is still heard (a command written
+        // without waiting for its reply changes the modem all the same); the replies go
+        // nowhere.
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(m_master, buffer, sizeof buffer)) > 0) {
+            std::vector<OutputChunk> ignored;
+            termios tio{};
+            if (tcgetattr(m_master, &tio) == 0 && SpeedValue(cfgetospeed(&tio)) == m_spec.speed) {
+                m_modem.Receive(std::string(buffer, static_cast<size_t>(n)), m_spec.speed, ignored);
+            }
+        }
+    }
     m_clientOpen = false;
     m_modem.ResetLine();
     m_queue.clear();
     m_out.clear();
     m_streaming = false;
     m_lastDueMs = 0;
-    FlushSlaveInput();
+    // What the client left unread would greet the next client: flush it. (A client that
+    // reopens the port at once may still catch some of it first, as on a real line.)
+    if (m_holdFd >= 0) tcflush(m_holdFd, TCIFLUSH);
     Log("close");
 }
 

@@ -56,7 +56,6 @@ class CSimPort {
 
     bool OpenPty(std::string& error);
     bool Watch(std::string& error);
-    void FlushSlaveInput();
     void ClosePty();
     bool PointLink(const std::string& target, std::string& error);
     void ReadInput(int64_t nowMs);
@@ -64,7 +63,8 @@ class CSimPort {
     void ProcessDue(int64_t nowMs);
     void FlushOutput();
     void Drop(int reconnectMs, int64_t nowMs);
-    void ClientClosed();
+    // Ends a client's session; `drain` hears out what it wrote before closing.
+    void ClientClosed(bool drain);
     void Log(const char* event);
 
     ModemSpec m_spec;
@@ -75,12 +75,11 @@ class CSimPort {
     std::string m_slavePath;
     int m_master = -1;
     int m_busyFd = -1;
+    int m_holdFd = -1;
     bool m_clientOpen = false;
     bool m_hungUp = false;  // the master reports no client: not polled until the next open
     int m_watch = -1;
     int m_slaveOpens = 0;  // client descriptors open on the slave
-    int m_selfOpensPending = 0;
-    int m_selfClosesPending = 0;
     bool m_closedSinceSync = false;
     int64_t m_reconnectAtMs = -1;
     int64_t m_hangupAtMs = -1;  // a line drop under way: the hang-up comes then

@@ -141,6 +141,8 @@ void CSimServer::Run() {
             }
         }
         now = NowMs();
+        // Opens and closes first: bytes read from a master after them belong to the session
+        // of the client that has the port now.
         if (fds[1].revents & POLLIN) {
             std::vector<CSimPort*> touched;
             m_watcher.Dispatch(touched);
