@@ -17,7 +17,8 @@ import tempfile
 import termios
 import time
 
-__all__ = ["ModemSim", "SimClient", "modem", "sim_binary", "vlcheck_binary", "run_simulator"]
+__all__ = ["ModemSim", "SimClient", "modem", "sim_binary", "vlcheck_binary", "run_simulator",
+           "unescape_raw"]
 
 
 def sim_binary():
@@ -39,6 +40,26 @@ def modem(port, family, **fields):
     entry = {"port": port, "family": family}
     entry.update(fields)
     return entry
+
+
+def unescape_raw(text):
+    """The bytes of a log "raw" field (\\r, \\n, \\t, \\\\ and \\xNN escapes)."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "x":
+                out.append(int(text[i + 2:i + 4], 16))
+                i += 4
+                continue
+            out += {"r": b"\r", "n": b"\n", "t": b"\t"}.get(n, n.encode("latin-1"))
+            i += 2
+            continue
+        out += c.encode("latin-1")
+        i += 1
+    return bytes(out)
 
 
 def run_simulator(args, timeout=10):
@@ -202,6 +223,10 @@ class ModemSim:
 
     def messages(self, port=None):
         return self.events("message", port)
+
+    def dialogue(self, port=None):
+        """(what it answered, reply bytes) pairs in order: the command text, or "payload"."""
+        return [(e["to"], unescape_raw(e["raw"])) for e in self.events("reply", port)]
 
     def wait_for(self, predicate, timeout=10.0):
         """Polls the log until predicate(entries) is true; returns the entries."""

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from simharness import ModemSim, SimClient, modem, run_simulator, sim_binary
+from simharness import ModemSim, SimClient, modem, run_simulator, sim_binary, unescape_raw
 
 try:
     import gammu
@@ -108,6 +108,12 @@ class LineSpeedAndDialogue(unittest.TestCase):
                 client.exchange("AT^MODECONFIG=22\r")
                 self.assertIn(b"^MODECONFIG: 22\r\n", client.exchange("AT^MODECONFIG?\r"))
             self.assertEqual(sim.commands("COM3"), ["ATE0", "AT+CGSN", "AT+WMSN"])
+            # The log keeps every reply byte for byte (the fuzzing corpora start from it).
+            self.assertEqual(sim.dialogue("COM3"),
+                             [("ATE0", b"ATE0\r\r\nOK\r\n"),
+                              ("AT+CGSN", b"\r\n861234567890123\r\n\r\nOK\r\n"),
+                              ("AT+WMSN", b"\r\nERROR\r\n")])
+        self.assertEqual(unescape_raw("a\\r\\n\\x00\\xFF\\\\b"), b"a\r\n\x00\xff\\b")
 
     def test_clients_that_reopen_at_once_are_answered(self):
         # The device check closes every port and the next pass opens them again straight away.
