@@ -4,12 +4,19 @@
 #include <cstdio>
 
 #include "codec/program_texts.h"
+#include "platform/clock.h"
 
 namespace {
 
 constexpr uint32_t READ_CHUNK_BYTES = 512;
 constexpr uint32_t INPUT_QUEUE_BYTES = 4096;
 constexpr uint32_t OUTPUT_QUEUE_BYTES = 1024;
+
+// A line that never goes quiet (a port streaming bytes without end) would keep one Read
+// appending for ever; one Read ends after this many bytes or this long, whichever comes first,
+// and what is still on the line waits for the next Read.
+constexpr size_t READ_LIMIT_BYTES = 8 * READ_CHUNK_BYTES;
+constexpr uint64_t READ_LIMIT_MS = 1000;
 
 // One read of 512 bytes ends after 512 bytes, after a pause of more than 10 ms between two
 // bytes, or 50 + 512 * 1 = 562 ms after it began.
@@ -58,7 +65,10 @@ void CComPortBase::OpenSequence() {
 }
 
 bool CComPortBase::Read(std::string& data) {
-    while (IsOpen()) {
+    const uint64_t start = platform::MonotonicMs();
+    size_t appended = 0;
+    while (IsOpen() && appended < READ_LIMIT_BYTES &&
+           platform::MonotonicMs() - start < READ_LIMIT_MS) {
         char buffer[READ_CHUNK_BYTES] = {};
         uint32_t received = 0;
         platform::ReadPort(m_handle, buffer, READ_CHUNK_BYTES, received);
@@ -66,6 +76,7 @@ bool CComPortBase::Read(std::string& data) {
         RecordLastError();
         if (received == 0) break;  // the line stayed quiet (or the read failed)
         data.append(buffer, received);
+        appended += received;
     }
     return true;
 }

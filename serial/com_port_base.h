@@ -18,7 +18,9 @@ public:
 
     // Clears the error code; opens the port only when it is closed. True when it is open.
     bool Open();
-    // Appends every byte that arrives until one read comes back empty. Always true.
+    // Appends every byte that arrives until one read comes back empty, or at most 4096 bytes
+    // or one second on a line that never goes quiet (the rest stays for the next Read).
+    // Always true.
     bool Read(std::string& data);
     // Writes the whole string in one write. False for an empty string (no error recorded).
     bool Write(const std::string& data);
