@@ -54,6 +54,9 @@ bool ExecuteAtCommand(AtCommandRequest request) {
         const COM_CMD_OPERATE_RESULT_t verdict = request.handler(request.driver, received);
         if (verdict == COM_CMD_OPERATE_SUCCESS) return true;
         if (verdict == COM_CMD_OPERATE_FAILED) return false;
+        // A read that failed (the line was dropped, the device is gone) will not be answered by
+        // waiting; the port's error text tells the caller why.
+        if (request.link->HasError()) return false;
         platform::SleepMs(POLL_PAUSE_MS);
     }
     return false;

@@ -65,7 +65,8 @@ struct AtCommandRequest {
 };
 
 // True only when the handler answered COM_CMD_OPERATE_SUCCESS within the poll budget. False
-// at once, writing nothing, without a driver, a link, an open link or a handler.
+// at once, writing nothing, without a driver, a link, an open link or a handler; false after
+// the first poll whose read failed (the link's error says why) unless that poll's text decided.
 bool ExecuteAtCommand(AtCommandRequest request);
 
 bool RunMessageModeStep(CPhoneCardBase* driver, CComPortBase* link);
