@@ -13,6 +13,15 @@ scripts/build.sh build-asan -DVLCHECK_SANITIZE=ON -DVLCHECK_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j2) || status=1
 
+# --- Fuzzing ---------------------------------------------------------------------------------
+# A short run of every libFuzzer target (clang; address and undefined-behaviour sanitizers) in
+# build-fuzz, VLCHECK_FUZZ_SECONDS each (default 20). Long runs: scripts/fuzz.sh 1800.
+if command -v clang++ >/dev/null 2>&1; then
+    scripts/fuzz.sh "${VLCHECK_FUZZ_SECONDS:-20}" || status=1
+else
+    echo "test.sh: clang++ not found, fuzz targets not run" >&2
+fi
+
 # --- Windows build ---------------------------------------------------------------------------
 # The mingw-w64 cross-build of VLCheck.exe and its tests under Wine, against the Linux build
 # above for the device check comparison. Skipped, with a message, where Wine cannot be had.
