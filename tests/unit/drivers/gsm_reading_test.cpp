@@ -76,7 +76,8 @@ TEST(ParseListHeader, IndexAndStatus) {
 
 TEST(GsmListing, SingleMessagesInIndexOrderThenEachLongMessageJoinedInPartOrder) {
     // Storage order: a single at 3, part 3 of ref 7, a single at 1, parts 1 and 2 of ref 7,
-    // parts 2 and 1 of ref 9. Part 3 of ref 7 came last, a minute later, from another number.
+    // parts 2 and 1 of ref 9. The third part of ref 7 came last, a minute later, from another
+    // number.
     const std::string listing =
         "\r\n" + Entry(3, 1, DeliverPdu("third")) +
         Entry(4, 0, DeliverPdu("GHI", TIME_B, 7, 3, 3, "0B915155214365F7")) +
@@ -105,7 +106,7 @@ TEST(GsmListing, LongMessagesAreKeptApartByTheirReference) {
          Entry(1, 1, DeliverPdu("AB", TIME_A, 5, 2, 1)) +
              Entry(2, 1, DeliverPdu("CD", TIME_A, 5, 2, 2)),
          {"ABCD"}},
-        // Part 3 of ref 9 follows parts 1 and 2 of ref 7 (whose part 3 is missing): its
+        // The third part of ref 9 follows parts 1 and 2 of ref 7 (whose third is missing): its
         // sequence number goes on, but it belongs to another message.
         {"missing parts",
          Entry(1, 1, DeliverPdu("AB", TIME_A, 7, 3, 1)) +
