@@ -451,8 +451,12 @@ class Faults(unittest.TestCase):
                              ["fault", "dropped", "reconnect"])
 
     def test_stream_without_end(self):
-        for on, first_write in (("AT+CSQ", b"AT+CSQ\r"), ("open", b"")):
-            faults = [{"on": on, "action": "stream", "text": "garbage\x00", "times": 1}]
+        for on, first_write, text, expected in (
+                ("AT+CSQ", b"AT+CSQ\r", "garbage\x00", b"garbage\x00garbage\x00"),
+                ("open", b"", None, b"\x00\xff garbage \r\n+CSQ: 99,99")):  # the default bytes
+            faults = [{"on": on, "action": "stream", "times": 1}]
+            if text is not None:
+                faults[0]["text"] = text
             with self.subTest(on=on), ModemSim(one(echo=False, faults=faults)) as sim:
                 with SimClient(sim.port_path("COM3")) as client:
                     client.write(first_write)
@@ -461,7 +465,7 @@ class Faults(unittest.TestCase):
                         chunk = client.read(1.0, quiet=0.2)
                         self.assertTrue(chunk, "the stream stopped")
                         data += chunk
-                    self.assertIn(b"garbage\x00garbage\x00", data)
+                    self.assertIn(expected, data)
                 # The stream ends with the client's session; the next client may catch what was
                 # still buffered, then the modem answers normally.
                 with SimClient(sim.port_path("COM3")) as client:

@@ -395,7 +395,10 @@ bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std:
         case FAULT_PAUSE:
             return require("at") && require("ms");
         case FAULT_STREAM:
-            if (f.bytes.empty()) f.bytes = std::string("\r\n+CSQ: 99,99\r\n\x00\xFF garbage ", 29);
+            if (f.bytes.empty()) {
+                static const char kGarbage[] = "\r\n+CSQ: 99,99\r\n\x00\xFF garbage ";
+                f.bytes.assign(kGarbage, sizeof kGarbage - 1);
+            }
             return true;
         default:
             return true;
