@@ -72,7 +72,7 @@ class ModemSim:
     """A running simulator. Use as a context manager, or call start() and stop()."""
 
     def __init__(self, scenario=None, demo=False, extra_args=(), state_file=None,
-                 ready_timeout=10):
+                 ready_timeout=30):
         self.scenario = scenario
         self.demo = demo
         self.extra_args = list(extra_args)
