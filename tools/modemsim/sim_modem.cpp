@@ -40,18 +40,18 @@ bool StatusMatches(int wanted, int status) {
 
 }  // namespace
 
-CSimModem::CSimModem(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks)
-    : m_spec(spec),
+CSimModem::CSimModem(const ModemSpec& settings, CSimLog& log, CPhonebookStore& phonebooks)
+    : m_spec(settings),
       m_log(log),
       m_phonebooks(phonebooks),
-      m_identity(BuildIdentity(*spec.family, spec.imei, spec.esn)),
-      m_echo(spec.echo),
-      m_modeConfig(spec.modeConfig),
-      m_faultSeen(spec.faults.size(), 0),
-      m_faultActed(spec.faults.size(), 0) {
-    m_storages["ME"] = spec.storageMe;
-    m_storages["SM"] = spec.storageSm;
-    m_phonebooks.Seed(spec.port, spec.phonebook);
+      m_identity(BuildIdentity(*settings.family, settings.imei, settings.esn)),
+      m_echo(settings.echo),
+      m_modeConfig(settings.modeConfig),
+      m_faultSeen(settings.faults.size(), 0),
+      m_faultActed(settings.faults.size(), 0) {
+    m_storages["ME"] = settings.storageMe;
+    m_storages["SM"] = settings.storageSm;
+    m_phonebooks.Seed(settings.port, settings.phonebook);
 }
 
 void CSimModem::ResetLine() {

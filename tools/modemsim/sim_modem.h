@@ -37,7 +37,7 @@ struct OutputChunk {
 
 class CSimModem {
   public:
-    CSimModem(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks);
+    CSimModem(const ModemSpec& settings, CSimLog& log, CPhonebookStore& phonebooks);
 
     // Bytes that arrived while the line ran at the modem's speed; what the modem sends back
     // is appended to `out`.

@@ -46,14 +46,14 @@ int SpeedValue(speed_t constant) {
     return -1;
 }
 
-CSimPort::CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks,
+CSimPort::CSimPort(const ModemSpec& settings, CSimLog& log, CPhonebookStore& phonebooks,
                    CPtyWatcher& watcher, const std::string& mapDir)
-    : m_spec(spec),
+    : m_spec(settings),
       m_log(log),
       m_watcher(watcher),
-      m_modem(spec, log, phonebooks),
-      m_linkPath(mapDir + "/" + spec.port) {
-    if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + spec.port;
+      m_modem(settings, log, phonebooks),
+      m_linkPath(mapDir + "/" + settings.port) {
+    if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + settings.port;
 }
 
 CSimPort::~CSimPort() {

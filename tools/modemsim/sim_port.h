@@ -18,8 +18,8 @@ class CPtyWatcher;
 
 class CSimPort {
   public:
-    CSimPort(const ModemSpec& spec, CSimLog& log, CPhonebookStore& phonebooks, CPtyWatcher& watcher,
-             const std::string& mapDir);
+    CSimPort(const ModemSpec& settings, CSimLog& log, CPhonebookStore& phonebooks,
+             CPtyWatcher& watcher, const std::string& mapDir);
     ~CSimPort();
     CSimPort(const CSimPort&) = delete;
     CSimPort& operator=(const CSimPort&) = delete;

@@ -84,11 +84,11 @@ bool CSimServer::InstallSignalHandlers(std::string& error) {
 
 bool CSimServer::Start(std::string& error) {
     if (!MakeDirectories(m_mapDir, error) || !m_watcher.Open(error)) return false;
-    for (const auto& spec : m_scenario.modems) {
+    for (const auto& settings : m_scenario.modems) {
         m_ports.push_back(
-            std::make_unique<CSimPort>(spec, m_log, m_phonebooks, m_watcher, m_mapDir));
+            std::make_unique<CSimPort>(settings, m_log, m_phonebooks, m_watcher, m_mapDir));
         if (!m_ports.back()->Start(error)) {
-            error = spec.port + ": " + error;
+            error = settings.port + ": " + error;
             Stop();
             return false;
         }
