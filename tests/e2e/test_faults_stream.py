@@ -1,6 +1,6 @@
-"""A port that starts streaming bytes without end in the middle of a send: the exchange ends
-with its poll budget and the batch document has the destination's failed result. Apart from
-the other send faults because it waits out a whole budget."""
+"""A port that starts streaming bytes without end when a send begins, while the modem still
+answers its commands in between: no read ever comes back empty, yet every exchange ends,
+the message goes out and the batch document has the destination's result."""
 
 import json
 import time
@@ -12,20 +12,20 @@ UTF8 = {"LANG": "C.UTF-8"}
 
 
 class StreamingPort(unittest.TestCase):
-    def test_a_port_that_streams_without_end_fails_its_send(self):
-        # From the send command on, the port streams garbage and never goes quiet: the prompt
-        # is never recognised, and the exchange ends with its poll budget.
-        faults = [{"on": "AT+CMGS", "action": "stream"}]
+    def test_a_send_through_a_port_that_never_goes_quiet(self):
+        # From the service centre query of the send on, the port streams NUL, 0xFF and text
+        # lines and never goes quiet; the answers to the send's commands come in between.
+        faults = [{"on": "AT+CSCA", "action": "stream", "hex": "6C696E65206E6F69736500FF0D0A"}]
         with ModemSim({"modems": [modem("COM4", "MG301", faults=faults)]}) as sim:
             started = time.monotonic()
             result = sim.run_vlcheck(["4", "10086", "hi"], env=UTF8, timeout=280)
             elapsed = time.monotonic() - started
             results = json.loads(result.stdout)["result"]
             self.assertEqual([(r["com"], r["number"], r["code"]) for r in results],
-                             [("COM4", "10086", 1)])
-            self.assertEqual(sim.messages("COM4"), [])
-            # Loosely: 70 polls, each read cut off after a second at the latest, and the check.
-            self.assertLess(elapsed, 70 * 1.2 + 60)
+                             [("COM4", "10086", 0)])
+            self.assertEqual([m["to"] for m in sim.messages("COM4")], ["10086"])
+            # Loosely: well inside one exchange's budget of 70 polls of a second at most.
+            self.assertLess(elapsed, 70 * 1.2)
 
 
 if __name__ == "__main__":
