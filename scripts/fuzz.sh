@@ -11,6 +11,9 @@
 # (the batch command's argument parsers). fuzz/make_seeds.py rewrites the seeds from the
 # simulator's dialogues.
 #
+# The sanitizers' quarantine and libFuzzer's tables take several hundred MB on long runs of the
+# targets that offer many copies of a reply, hence the 4 GB limit instead of 2.
+#
 # Usage: scripts/fuzz.sh [seconds] [target ...]
 #   scripts/fuzz.sh 1800     every target thirty minutes, one after the other
 set -euo pipefail
@@ -38,6 +41,7 @@ for target in "${targets[@]}"; do
     echo "== $target: ${seconds}s"
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -rss_limit_mb=4096 \
         -artifact_prefix="$work/" "$work" "fuzz/corpus/$target"; then
         echo "$target: failed, see $work/crash-*" >&2
         status=1
