@@ -7,7 +7,9 @@ Usage: python3 bench/bench_memory.py [build-dir]     (default: build; needs vlch
 vlcheck-modemsim built there). Prints one line per run: the load, the peak resident size of
 the vlcheck process (from wait4) and the wall time.
 """
+import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -22,34 +24,41 @@ from simharness import ModemSim, modem, vlcheck_binary  # noqa: E402
 
 
 def peak_rss(sim, args, stdin):
-    """Runs vlcheck to its end; returns (peak resident KiB, seconds, exit status)."""
+    """Runs vlcheck to its end; returns (peak resident KiB, seconds, exit status, output)."""
     with tempfile.TemporaryFile() as source, tempfile.TemporaryFile() as sink:
         source.write(stdin.encode())
         source.seek(0)
         started = time.monotonic()
         process = subprocess.Popen([vlcheck_binary()] + args, stdin=source, stdout=sink,
-                                   stderr=subprocess.STDOUT, env=sim.env({"LANG": "C.UTF-8"}))
+                                   stderr=subprocess.DEVNULL, env=sim.env({"LANG": "C.UTF-8"}))
         _, status, usage = os.wait4(process.pid, 0)
         process.returncode = os.waitstatus_to_exitcode(status)
-        return usage.ru_maxrss, time.monotonic() - started, process.returncode
+        sink.seek(0)
+        output = sink.read().decode("utf-8", "replace")
+        return usage.ru_maxrss, time.monotonic() - started, process.returncode, output
 
 
-def report(label, kib, seconds, status):
-    print("%-40s peak RSS %7.1f MiB  %6.1f s  exit %d" % (label, kib / 1024.0, seconds, status),
-          flush=True)
+def report(label, kib, seconds, status, detail):
+    print("%-40s peak RSS %7.1f MiB  %6.1f s  exit %d  %s"
+          % (label, kib / 1024.0, seconds, status, detail), flush=True)
 
 
 def main():
     for count in (1, 64, 255):
         modems = [modem("COM%d" % n, "MG301", iccid="8986%016d" % n) for n in range(1, count + 1)]
         with ModemSim({"modems": modems}, ready_timeout=60) as sim:
-            report("device check, %d ports" % count, *peak_rss(sim, [], "q"))
+            kib, seconds, status, output = peak_rss(sim, [], "q")
+            rows = len(re.findall(r"^COM\d+ ", output, re.MULTILINE))
+            report("device check, %d ports" % count, kib, seconds, status, "%d rows" % rows)
     for numbers in (1, 13):
         modems = [modem("COM%d" % n, "MG301", iccid="8986%016d" % n) for n in range(3, 7)]
         destinations = ",".join("1380000%04d" % n for n in range(numbers))
         with ModemSim({"modems": modems}) as sim:
-            report("batch send, 4 modems x %d = %d messages" % (numbers, 4 * numbers),
-                   *peak_rss(sim, ["3,4,5,6", destinations, "memory " * 30], ""))
+            kib, seconds, status, output = peak_rss(sim, ["3,4,5,6", destinations, "memory " * 30],
+                                                    "")
+            sent = sum(1 for result in json.loads(output)["result"] if result["code"] == 0)
+            report("batch send, 4 modems x %d = %d messages" % (numbers, 4 * numbers), kib,
+                   seconds, status, "%d sent" % sent)
 
 
 if __name__ == "__main__":
