@@ -157,6 +157,10 @@ std::string CPhoneCardBase::CmdReadIccid() const {
 // "+CCID: 8986...\r\n\r\nOK": the number between "+CCID:" and the CR LF CR LF before OK.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(std::string text) {
     if (Holds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
+    return TakeIccidAfterOk(text);
+}
+
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccidAfterOk(const std::string& text) {
     if (text.empty() || !Holds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
     const size_t g = text.find("+CCID:");
     if (g == std::string::npos) {

@@ -129,6 +129,9 @@ class CPhoneCardBase {
     COM_CMD_OPERATE_RESULT_t CheckFinalResult(std::string text);
     bool IsFinalOk(std::string text);
     static bool HasText(const std::string& text);
+    // Once the reply holds "OK": the number after "+CCID:" goes to m_iccid (success), or the
+    // reply has none (failed). Without "OK" yet: continue.
+    COM_CMD_OPERATE_RESULT_t TakeIccidAfterOk(const std::string& text);
 
     // ---- State, read by the flows after the sequences ran ----
     // Set by OnSendResultResponse when a part failed with an error number from 500 to 600;

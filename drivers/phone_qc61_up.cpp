@@ -20,9 +20,7 @@
 
 using reply::Holds;
 using reply::LeadingNumber;
-using reply::Slice;
 using reply::TrimBlanks;
-using reply::TrimEach;
 using reply::TrimLineEnds;
 
 namespace {
@@ -166,16 +164,7 @@ bool CPhone_QC61_UP::OnReadFirstResponse(std::string text) {
 // as the base class takes it.
 COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnReadIccidResponse(std::string text) {
     if (Holds(text, "ERROR") && text.back() == '\n') return COM_CMD_OPERATE_FAILED;
-    if (text.empty() || !Holds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
-    const size_t g = text.find("+CCID:");
-    if (g == std::string::npos) {
-        m_iccid.clear();
-        return COM_CMD_OPERATE_FAILED;
-    }
-    const int64_t m = static_cast<int64_t>(text.find("OK"));
-    const int64_t start = static_cast<int64_t>(g) + 6;
-    m_iccid = TrimEach(Slice(text, start, m - start - 4), {'"', ' ', '"'});
-    return COM_CMD_OPERATE_SUCCESS;
+    return TakeIccidAfterOk(text);
 }
 
 // No service centre is needed; the base handler accepts the OK.

@@ -140,6 +140,21 @@ std::string Utf16ToBe(const std::vector<uint16_t>& units) {
     return out;
 }
 
+namespace {
+
+// A printable ASCII byte as itself, any other as "\xHH".
+void AppendPrintable(std::string& out, unsigned char b) {
+    if (b >= 0x20 && b < 0x7F) {
+        out += static_cast<char>(b);
+    } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", b);
+        out += buf;
+    }
+}
+
+}  // namespace
+
 std::string EscapeBytes(const std::string& bytes) {
     std::string out;
     for (unsigned char b : bytes) {
@@ -157,13 +172,7 @@ std::string EscapeBytes(const std::string& bytes) {
                 out += "\\\\";
                 break;
             default:
-                if (b >= 0x20 && b < 0x7F) {
-                    out += static_cast<char>(b);
-                } else {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02X", b);
-                    out += buf;
-                }
+                AppendPrintable(out, b);
         }
     }
     return out;
@@ -171,15 +180,7 @@ std::string EscapeBytes(const std::string& bytes) {
 
 std::string PrintableText(const std::string& bytes) {
     std::string out;
-    for (unsigned char b : bytes) {
-        if (b >= 0x20 && b < 0x7F) {
-            out += static_cast<char>(b);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        }
-    }
+    for (unsigned char b : bytes) AppendPrintable(out, b);
     return out;
 }
 
