@@ -89,7 +89,6 @@ class CSimPort {
     std::string m_out;
     bool m_streaming = false;
     std::string m_streamPattern;
-    int64_t m_ignoredBytes = 0;
 };
 
 // speed_t for a line speed in bits per second (B0 when unknown), and back (-1 when unknown).
