@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is missing.
-# Usage: scripts/setup.sh [extra package ...]
+# Usage: scripts/setup.sh [extra package ...]     the build's and tests' packages and the extras
+#        scripts/setup.sh --only package ...      just the packages named
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev googletest
-          libbenchmark-dev python3 python3-gammu clang libclang-rt-14-dev "$@")
+if [ "${1:-}" = "--only" ]; then
+    shift
+    packages=("$@")
+else
+    packages=(cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev googletest
+              libbenchmark-dev python3 python3-gammu clang libclang-rt-14-dev "$@")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
