@@ -1,10 +1,16 @@
 #include "check/probe_exchange.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstring>
+
+#include "at/at_reply.h"
+#include "platform/clock.h"
 
 namespace {
+
+// One step of a probe read ends this long after its last byte.
+constexpr uint32_t PROBE_STEP_INTERVAL_MS = 10;
 
 void WriteCommand(platform::PortHandle handle, const std::string& command) {
     if (command.empty()) return;
@@ -19,19 +25,57 @@ bool IsWhiteSpace(char c) {
 
 }  // namespace
 
-std::string CHandleProbeLine::Exchange(const std::string& command) {
+std::string CProbeLine::Exchange(const std::string& command) {
+    return WithoutUnsolicited(Transact(command), ExpectReplyTo(command));
+}
+
+std::string CHandleProbeLine::Transact(const std::string& command) {
     WriteCommand(m_handle, command);
-    char reply[PROBE_REPLY_CAPACITY + 1];
-    std::memset(reply, 0, sizeof(reply));
-    uint32_t got = 0;
-    // A failed read (the line hung up) still counts with whatever arrived before it. The reply
-    // is a text up to its first NUL; the last byte of the buffer always stays 0.
-    platform::ReadPort(m_handle, reply, PROBE_REPLY_CAPACITY, got);
-    return std::string(reply);
+    const ReplyExpectation expectation =
+        ExpectReplyTo(command, AWAIT_FINAL_RESULT, 1 + m_unreadReplies);
+    m_unreadReplies = 0;
+
+    // The read window of the probe time-outs, taken in short steps so that a reply is over as
+    // soon as its final result code has come: each step ends 10 ms after its last byte, or when
+    // the window or the 100 ms allowed between two bytes runs out.
+    const uint64_t window =
+        PROBE_READ_CONSTANT_MS + uint64_t{PROBE_REPLY_CAPACITY} * PROBE_READ_MULTIPLIER_MS;
+    const uint64_t start = platform::MonotonicMs();
+    uint64_t lastByte = 0;
+    std::string reply;
+    while (reply.size() < PROBE_REPLY_CAPACITY) {
+        const uint64_t now = platform::MonotonicMs();
+        if (now - start >= window) break;
+        uint64_t wait = window - (now - start);
+        if (!reply.empty()) {
+            const uint64_t quiet = now - lastByte;
+            if (quiet >= PROBE_READ_INTERVAL_MS) break;
+            wait = std::min<uint64_t>(wait, PROBE_READ_INTERVAL_MS - quiet);
+        }
+        const platform::PortTimeouts step{PROBE_STEP_INTERVAL_MS, 0, static_cast<uint32_t>(wait),
+                                          PROBE_WRITE_MULTIPLIER_MS, PROBE_WRITE_CONSTANT_MS};
+        platform::SetPortTimeouts(m_handle, step);
+        char buffer[PROBE_REPLY_CAPACITY];
+        uint32_t got = 0;
+        const bool read = platform::ReadPort(
+            m_handle, buffer, PROBE_REPLY_CAPACITY - static_cast<uint32_t>(reply.size()), got);
+        if (got > 0) {
+            reply.append(buffer, got);
+            lastByte = platform::MonotonicMs();
+            if (IsReplyComplete(reply, expectation)) break;
+        }
+        // A failed read (the line hung up) still counts with whatever arrived before it.
+        if (!read) break;
+    }
+    // The reply is a text up to its first NUL.
+    const size_t nul = reply.find('\0');
+    if (nul != std::string::npos) reply.resize(nul);
+    return reply;
 }
 
 void CHandleProbeLine::Write(const std::string& command) {
     WriteCommand(m_handle, command);
+    ++m_unreadReplies;
 }
 
 std::string ProbeExchange(const DeviceCheckRecord& record, const std::string& command) {

@@ -27,21 +27,32 @@ constexpr uint32_t PROBE_OUTPUT_QUEUE_BYTES = 1024;
 class CProbeLine {
   public:
     virtual ~CProbeLine() = default;
-    // Writes the command and returns the reply of exactly one read (up to its first NUL).
-    virtual std::string Exchange(const std::string& command) = 0;
+    // Writes the command and returns the reply of one read (up to its first NUL), without the
+    // unsolicited lines the modem sent on its own.
+    std::string Exchange(const std::string& command);
     // Writes the command and reads nothing; its reply arrives in front of the next one.
     virtual void Write(const std::string& command) = 0;
+
+  protected:
+    // Writes the command and returns what one read took, as it came.
+    virtual std::string Transact(const std::string& command) = 0;
 };
 
-// The probe line on a record's open port handle.
+// The probe line on a record's open port handle. One read ends at the reply's final result
+// code (after those of commands written before without a read), and otherwise as the probe
+// time-outs end it: 255 bytes, more than 100 ms between two bytes, or 755 ms in all.
 class CHandleProbeLine : public CProbeLine {
   public:
     explicit CHandleProbeLine(platform::PortHandle handle) : m_handle(handle) {}
-    std::string Exchange(const std::string& command) override;
     void Write(const std::string& command) override;
+
+  protected:
+    std::string Transact(const std::string& command) override;
 
   private:
     platform::PortHandle m_handle;
+    // Replies of commands written without a read; they come in front of the next reply.
+    int32_t m_unreadReplies = 0;
 };
 
 // One write of the command and one read of at most 255 bytes on the record's handle.

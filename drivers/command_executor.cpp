@@ -10,31 +10,41 @@ bool HasOpenedLink(CPhoneCardBase* driver, CComPortBase* link) {
 }
 
 AtCommandRequest MakeRequest(CPhoneCardBase* driver, CComPortBase* link, std::string command,
-                             ResponseHandler handler, int32_t polls) {
+                             ResponseHandler handler, int32_t polls,
+                             REPLY_AWAIT_t await = AWAIT_FINAL_RESULT) {
     AtCommandRequest request;
     request.driver = driver;
     request.link = link;
     request.command = std::move(command);
     request.handler = std::move(handler);
     request.polls = polls;
+    request.await = await;
     return request;
 }
 
-// One direct read for the per-index reading: a first read, then further reads without pause
-// until the text holds a final result or the append budget is spent.
-std::string ReadUntilFinal(CComPortBase* link) {
+CComPortBase::ReplyCompleteRule CompletionOf(const ReplyExpectation& expectation) {
+    return [&expectation](const std::string& text) { return IsReplyComplete(text, expectation); };
+}
+
+uint64_t BudgetMs(int32_t polls) {
+    return static_cast<uint64_t>(polls) * POLL_PAUSE_MS;
+}
+
+// One direct read for the per-index reading: reads follow each other without a pause until
+// the reply is complete, the line stays quiet after a final result code (a reply whose body
+// lacks its closing), the read fails, or the budget is spent. Unsolicited lines are left out.
+std::string ReadIndexedMessage(CComPortBase* link, const std::string& command) {
+    const ReplyExpectation expectation = ExpectReplyTo(command);
+    const uint64_t deadline = platform::MonotonicMs() + BudgetMs(MAX_POLLS_PER_READ);
     std::string text;
-    std::string buffer;
-    link->Read(buffer);
-    for (int32_t append = 0; append < MAX_APPENDS_PER_READ; ++append) {
-        text += buffer;
-        buffer.clear();
-        if (text.find("OK") != std::string::npos || text.find("ERROR") != std::string::npos) {
-            break;
-        }
-        link->Read(buffer);
+    while (true) {
+        const size_t before = text.size();
+        link->Read(text, CompletionOf(expectation));
+        if (IsReplyComplete(text, expectation)) break;
+        if (text.size() == before && HoldsReplyEnd(text, expectation)) break;
+        if (link->HasError() || platform::MonotonicMs() >= deadline) break;
     }
-    return text;
+    return WithoutUnsolicited(text, expectation);
 }
 
 }  // namespace
@@ -48,18 +58,21 @@ bool ExecuteAtCommand(AtCommandRequest request) {
     request.link->Write(request.command);
     if (request.polls < 1) return false;
 
+    const ReplyExpectation expectation = ExpectReplyTo(request.command, request.await);
+    const uint64_t deadline = platform::MonotonicMs() + BudgetMs(request.polls);
     std::string received;
-    for (int32_t poll = 0; poll < request.polls; ++poll) {
-        request.link->Read(received);
-        const COM_CMD_OPERATE_RESULT_t verdict = request.handler(request.driver, received);
+    while (true) {
+        request.link->Read(received, CompletionOf(expectation));
+        const COM_CMD_OPERATE_RESULT_t verdict =
+            request.handler(request.driver, WithoutUnsolicited(received, expectation));
         if (verdict == COM_CMD_OPERATE_SUCCESS) return true;
         if (verdict == COM_CMD_OPERATE_FAILED) return false;
         // A read that failed (the line was dropped, the device is gone) will not be answered by
         // waiting; the port's error text tells the caller why.
         if (request.link->HasError()) return false;
+        if (platform::MonotonicMs() >= deadline) return false;
         platform::SleepMs(POLL_PAUSE_MS);
     }
-    return false;
 }
 
 bool RunMessageModeStep(CPhoneCardBase* driver, CComPortBase* link) {
@@ -88,12 +101,12 @@ bool RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const std::stri
     const std::vector<SendStep> steps = driver->BuildSendSteps(number, text);
     if (steps.empty()) return false;
     for (const SendStep& step : steps) {
-        if (!ExecuteAtCommand(
-                MakeRequest(driver, link, step.command, SendPromptHandler(), COMMAND_POLLS))) {
+        if (!ExecuteAtCommand(MakeRequest(driver, link, step.command, SendPromptHandler(),
+                                          COMMAND_POLLS, AWAIT_SEND_PROMPT))) {
             return false;
         }
-        if (!ExecuteAtCommand(
-                MakeRequest(driver, link, step.payload, SendResultHandler(), PAYLOAD_POLLS))) {
+        if (!ExecuteAtCommand(MakeRequest(driver, link, step.payload, SendResultHandler(),
+                                          PAYLOAD_POLLS, driver->SendResultAwait()))) {
             return false;
         }
     }
@@ -110,13 +123,14 @@ bool RunReadSequence(CPhoneCardBase* driver, CComPortBase* link) {
     // A listing that failed or never ended fails the read: the driver's list may still be
     // that of the storage read before, and must not be taken for this storage's.
     if (!ExecuteAtCommand(MakeRequest(driver, link, driver->CmdListMessages(),
-                                      ListMessagesHandler(), LIST_POLLS))) {
+                                      ListMessagesHandler(), LIST_POLLS, AWAIT_LISTING_END))) {
         return false;
     }
 
     for (int32_t count = 0; count < MAX_READS_PER_SEQUENCE && driver->HasPendingReads(); ++count) {
-        link->Write(driver->NextReadCommand());
-        driver->OnReadMessageResponse(ReadUntilFinal(link));
+        const std::string command = driver->NextReadCommand();
+        link->Write(command);
+        driver->OnReadMessageResponse(ReadIndexedMessage(link, command));
     }
     return true;
 }

@@ -1,17 +1,20 @@
 // The command executor and the fixed sequences of exchanges run on a driver.
 //
 // One exchange: write a command, then poll the line; each poll appends what arrived to one
-// growing text (CComPortBase::Read returns once the line has gone quiet), offers the whole
-// text to a response handler, and pauses 100 ms when the handler wants more. Polling is by
-// count, not by clock: 70 polls for ordinary commands, 600 for a message listing and 1200 for
-// a message payload.
+// growing text, offers the text to a response handler (without the unsolicited lines the modem
+// sent on its own), and pauses 100 ms when the handler wants more. A poll's read returns as
+// soon as the reply is complete (its final result code, or the awaited prompt or report, has
+// come, see at/at_reply.h), and otherwise once the line has gone quiet. The budget is time on
+// the monotonic clock, the number of polls times the 100 ms pause: 70 polls (7 s) for ordinary
+// commands, 600 (60 s) for a message listing and 1200 (120 s) for a message payload.
 //
 //   RunInitSequence    the driver's InitCommands, one read each, outcome ignored
 //   RunMessageModeStep CmdMessageMode
 //   RunSendSequence    CmdReadServiceCentre, CmdMessageMode, then per part: command, ">"
-//                      prompt, payload, final answer
-//   RunReadSequence    CmdMessageMode, CmdReadyCheck, CmdListMessages, then one direct read
-//                      per pending index (at most 100)
+//                      prompt, payload, final answer (the CDMA module: its send report)
+//   RunReadSequence    CmdMessageMode, CmdReadyCheck, CmdListMessages (ends at a final result
+//                      code or "SMS DONE"/"SMS FULL"), then one direct read per pending index
+//                      (at most 100, each within 100 polls' time, reads without pause)
 #pragma once
 
 #include <cstdint>
@@ -46,14 +49,14 @@ using ServiceCentreHandler = DriverHandler<&CPhoneCardBase::OnReadServiceCentreR
 using SendPromptHandler = DriverHandler<&CPhoneCardBase::OnSendPromptResponse>;
 using SendResultHandler = DriverHandler<&CPhoneCardBase::OnSendResultResponse>;
 
-// Poll budgets.
+// Budgets, in polls of POLL_PAUSE_MS each.
 constexpr int32_t COMMAND_POLLS = 70;
 constexpr int32_t LIST_POLLS = 600;
 constexpr int32_t PAYLOAD_POLLS = 1200;
 constexpr uint32_t POLL_PAUSE_MS = 100;
-// The per-index reads of one read sequence, and the appends per read.
+// The per-index reads of one read sequence, and the budget of one such read.
 constexpr int32_t MAX_READS_PER_SEQUENCE = 100;
-constexpr int32_t MAX_APPENDS_PER_READ = 100;
+constexpr int32_t MAX_POLLS_PER_READ = 100;
 
 // One exchange. Neither pointer is owned. The command is written exactly as it stands.
 struct AtCommandRequest {
@@ -62,9 +65,11 @@ struct AtCommandRequest {
     std::string command;
     ResponseHandler handler;
     int32_t polls = 0;
+    // What ends the reply besides its structure.
+    REPLY_AWAIT_t await = AWAIT_FINAL_RESULT;
 };
 
-// True only when the handler answered COM_CMD_OPERATE_SUCCESS within the poll budget. False
+// True only when the handler answered COM_CMD_OPERATE_SUCCESS within the budget. False
 // at once, writing nothing, without a driver, a link, an open link or a handler; false after
 // the first poll whose read failed (the link's error says why) unless that poll's text decided.
 bool ExecuteAtCommand(AtCommandRequest request);

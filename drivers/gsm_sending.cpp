@@ -99,6 +99,10 @@ std::vector<SendStep> CPhoneCardBase::BuildMultipartSteps(std::string number, st
     return steps;
 }
 
+REPLY_AWAIT_t CPhoneCardBase::SendResultAwait() const {
+    return AWAIT_FINAL_RESULT;
+}
+
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(std::string text) {
     if (reply::Holds(text, ">")) return COM_CMD_OPERATE_SUCCESS;
     if (!text.empty() && reply::Holds(text, "ERROR")) {

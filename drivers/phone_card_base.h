@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "at/at_reply.h"
+
 // A response handler's verdict on the text received so far.
 enum COM_CMD_OPERATE_RESULT_t : int32_t {
     COM_CMD_OPERATE_SUCCESS = 0,   // the exchange is complete and succeeded
@@ -121,6 +123,8 @@ class CPhoneCardBase {
     virtual COM_CMD_OPERATE_RESULT_t OnInitResponse(std::string text);
     virtual std::vector<SendStep> BuildMultipartSteps(std::string number, std::string text);
     virtual std::vector<SendStep> BuildSingleSteps(std::string number, std::string text);
+    // What ends the reply to a message payload: a final result code for GSM modules.
+    virtual REPLY_AWAIT_t SendResultAwait() const;
 
     // ---- Shared checks ----
     // The generic final-result check: the first complete line holding "OK" succeeds, one

@@ -273,6 +273,11 @@ PHONE_TYPE_t CPhone_QC61_UP::GetPhoneType() const {
     return PHONE_TYPE_QC61_UP;
 }
 
+// The send report may follow the OK; the payload's reply is whole only with it.
+REPLY_AWAIT_t CPhone_QC61_UP::SendResultAwait() const {
+    return AWAIT_CDMA_SEND_REPORT;
+}
+
 std::vector<std::string> CPhone_QC61_UP::InitCommands() const {
     std::vector<std::string> commands = CPhoneCardBase::InitCommands();
     commands.push_back("AT^RSSIREP=0\r\n");

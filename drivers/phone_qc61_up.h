@@ -33,6 +33,7 @@ class CPhone_QC61_UP : public CPhoneCardBase {
     std::string NextReadCommand() override;
     bool OnReadMessageResponse(std::string text) override;
     PHONE_TYPE_t GetPhoneType() const override;
+    REPLY_AWAIT_t SendResultAwait() const override;
     std::vector<std::string> InitCommands() const override;
     std::vector<SendStep> BuildMultipartSteps(std::string number, std::string text) override;
     std::vector<SendStep> BuildSingleSteps(std::string number, std::string text) override;

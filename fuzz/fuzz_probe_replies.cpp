@@ -32,17 +32,18 @@ class CFuzzLine : public CProbeLine {
   public:
     explicit CFuzzLine(std::vector<std::string> replies) : m_replies(std::move(replies)) {}
 
-    std::string Exchange(const std::string& command) override {
+    void Write(const std::string& command) override {
+        fuzz::Require(!command.empty());
+        m_pending += Next();
+    }
+
+  protected:
+    std::string Transact(const std::string& command) override {
         fuzz::Require(!command.empty());
         std::string reply = m_pending + Next();
         m_pending.clear();
         reply = reply.substr(0, PROBE_REPLY_CAPACITY);
         return reply.substr(0, strnlen(reply.c_str(), reply.size()));
-    }
-
-    void Write(const std::string& command) override {
-        fuzz::Require(!command.empty());
-        m_pending += Next();
     }
 
   private:

@@ -64,7 +64,7 @@ void CComPortBase::OpenSequence() {
     platform::SetPortTimeouts(m_handle, PORT_TIMEOUTS);
 }
 
-bool CComPortBase::Read(std::string& data) {
+bool CComPortBase::Read(std::string& data, const ReplyCompleteRule& isComplete) {
     const uint64_t start = platform::MonotonicMs();
     size_t appended = 0;
     while (IsOpen() && appended < READ_LIMIT_BYTES &&
@@ -77,6 +77,7 @@ bool CComPortBase::Read(std::string& data) {
         if (received == 0) break;  // the line stayed quiet (or the read failed)
         data.append(buffer, received);
         appended += received;
+        if (isComplete && isComplete(data)) break;
     }
     return true;
 }

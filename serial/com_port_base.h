@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/serial_port.h"
 
 class CComPortBase {
-public:
+  public:
     // Opens the port at once; a failure leaves the object closed with the error recorded.
     CComPortBase(const std::string& devicePath, uint32_t baudRate);
     virtual ~CComPortBase();
@@ -18,17 +19,22 @@ public:
 
     // Clears the error code; opens the port only when it is closed. True when it is open.
     bool Open();
+    // Tells from the whole text read so far whether the reply it waits for is all there.
+    using ReplyCompleteRule = std::function<bool(const std::string&)>;
+
     // Appends every byte that arrives until one read comes back empty, or at most 4096 bytes
     // or one second on a line that never goes quiet (the rest stays for the next Read).
+    // With a rule, it also returns as soon as a read leaves `data` complete by that rule, so
+    // an exchange ends about 10 ms (the pause that ends one read) after the modem's last byte.
     // Always true.
-    bool Read(std::string& data);
+    bool Read(std::string& data, const ReplyCompleteRule& isComplete = nullptr);
     // Writes the whole string in one write. False for an empty string (no error recorded).
     bool Write(const std::string& data);
     bool IsOpen() const;
     bool HasError() const;
     std::string GetErrorText() const;
 
-private:
+  private:
     void OpenSequence();
     void RecordLastError();
 

@@ -1,5 +1,5 @@
-"""A modem that never answers the send command's prompt: the send gives up after its poll
-budget. Kept apart from the other send tests because it takes most of a minute."""
+"""A modem that never answers the send command's prompt: the send gives up once its budget,
+70 polls of 100 ms, has passed on the clock."""
 
 import json
 import time
@@ -20,8 +20,10 @@ class PromptNeverComes(unittest.TestCase):
             sends = [c for c in sim.commands("COM3") if c.upper().startswith("AT+CMGS=")]
             self.assertEqual(len(sends), 1)
             self.assertEqual(sim.events("message"), [])
-            # 70 polls, each one empty read (562 ms) and a 100 ms pause, and the device check.
-            self.assertLess(elapsed, 70 * 0.662 + 30)
+            # The prompt's budget is 7 s of time, however long each silent read takes; the
+            # device check and the other exchanges come on top.
+            self.assertGreaterEqual(elapsed, 7.0)
+            self.assertLess(elapsed, 7.0 + 30)
 
 
 if __name__ == "__main__":

@@ -23,11 +23,6 @@ class CScriptedLine : public CProbeLine {
         return *this;
     }
 
-    std::string Exchange(const std::string& command) override {
-        m_sent.push_back(command);
-        return NextReply(command);
-    }
-
     void Write(const std::string& command) override {
         m_sent.push_back(command);
         m_writtenOnly.push_back(command);
@@ -50,6 +45,12 @@ class CScriptedLine : public CProbeLine {
 
     const std::vector<std::string>& Sent() const { return m_sent; }
     const std::vector<std::string>& WrittenOnly() const { return m_writtenOnly; }
+
+  protected:
+    std::string Transact(const std::string& command) override {
+        m_sent.push_back(command);
+        return NextReply(command);
+    }
 
   private:
     std::string NextReply(const std::string& command) {

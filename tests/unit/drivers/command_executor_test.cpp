@@ -1,6 +1,6 @@
 // The command executor and the send sequence against a scripted modem on a pseudo-terminal.
-// Every exchange costs at least one empty read of the port (about half a second), so these
-// tests keep to the exchanges that show a fault.
+// An exchange ends once its reply is complete; one that is not costs at least one empty read
+// of the port (about half a second), so these tests keep to the exchanges that show a fault.
 #include "drivers/command_executor.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST(ExecuteAtCommand, GivesUpWhenThePromptNeverComes) {
     EXPECT_FALSE(
         ExecuteAtCommand(AtCommandRequest{&driver, &link, "AT+CMGS=18\r", SendPromptHandler(), 2}));
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    // Two polls: two reads of a silent line and two pauses.
+    // Two polls' budget (200 ms): a read of the silent line, a pause, and one more read.
     EXPECT_GE(elapsed, std::chrono::milliseconds(2 * POLL_PAUSE_MS));
     EXPECT_LT(elapsed, std::chrono::seconds(10));
     EXPECT_EQ(modem.commands(), std::vector<std::string>{"AT+CMGS=18\r"});
