@@ -17,6 +17,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/port_trace.h"
 #include "platform/posix/serial_map.h"
 
 namespace platform {
@@ -137,6 +138,7 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
         std::lock_guard<std::mutex> lock(gTimeoutsMutex);
         gPortTimeouts.erase(fd);
     }
+    TracePortOpened(fd, devicePath);
     Succeed();
     return fd;
 }
@@ -268,6 +270,7 @@ bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRea
         }
     }
     bytesRead = received;
+    TracePortBytes(handle, TRACE_READ, buffer, received);
     // Bytes that came before a failure are delivered; the failure shows on the next read.
     if (failure != 0 && received == 0) return Fail(failure);
     return Succeed();
@@ -288,6 +291,7 @@ bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& byt
         AfterMs(Clock::now(),
                 timeouts.writeTotalConstantMs + uint64_t{size} * timeouts.writeTotalMultiplierMs);
     const unsigned char* in = static_cast<const unsigned char*>(data);
+    int failure = 0;
     while (bytesWritten < size) {
         const ssize_t count = write(fd, in + bytesWritten, size - bytesWritten);
         if (count > 0) {
@@ -295,13 +299,21 @@ bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& byt
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Fail(errno);
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            failure = errno;
+            break;
+        }
         // The driver's buffer is full: wait until it takes more or the time-out passes.
         const int waitMs = hasTotal ? MsUntil(deadline) : -1;
         if (waitMs == 0) break;
         pollfd ready{fd, POLLOUT, 0};
-        if (poll(&ready, 1, waitMs) < 0 && errno != EINTR) return Fail(errno);
+        if (poll(&ready, 1, waitMs) < 0 && errno != EINTR) {
+            failure = errno;
+            break;
+        }
     }
+    TracePortBytes(handle, TRACE_WRITE, data, bytesWritten);
+    if (failure != 0) return Fail(failure);
     return Succeed();
 }
 
@@ -317,6 +329,7 @@ bool ClosePort(PortHandle handle) {
     // would then refuse every later open by anyone but root. Clear it first. The flock goes
     // with the descriptor.
     ioctl(fd, TIOCNXCL);
+    TracePortClosed(handle);
     if (close(fd) != 0 && errno != EINTR) return Fail(errno);
     return Succeed();
 }

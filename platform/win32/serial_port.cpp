@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/port_trace.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform {
@@ -91,6 +92,7 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
         std::lock_guard<std::mutex> guard(gPortLocksMutex);
         gPortLocks[port] = lock;
     }
+    TracePortOpened(port, devicePath);
     SetLastError(0);
     return port;
 }
@@ -128,6 +130,7 @@ bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRea
     DWORD got = 0;
     const BOOL ok = ReadFile(ToHandle(handle), buffer, size, &got, nullptr);
     bytesRead = ok ? got : 0;
+    TracePortBytes(handle, TRACE_READ, buffer, bytesRead);
     return Finish(ok);
 }
 
@@ -135,6 +138,7 @@ bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& byt
     DWORD put = 0;
     const BOOL ok = WriteFile(ToHandle(handle), data, size, &put, nullptr);
     bytesWritten = ok ? put : 0;
+    TracePortBytes(handle, TRACE_WRITE, data, bytesWritten);
     return Finish(ok);
 }
 
@@ -148,6 +152,7 @@ bool ClosePort(PortHandle handle) {
             gPortLocks.erase(found);
         }
     }
+    TracePortClosed(handle);
     const BOOL closed = CloseHandle(ToHandle(handle));
     const DWORD error = GetLastError();
     if (lock != nullptr) CloseHandle(lock);

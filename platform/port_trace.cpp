@@ -1,0 +1,117 @@
+#include "platform/port_trace.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+const char DEVICE_NAMESPACE[] = "\\\\.\\";
+
+// The trace file, opened at the first record of a process whose VLCHECK_TRACE names one, and
+// the port names of the open handles; one mutex keeps the records of the probe threads whole.
+struct TraceState {
+    std::mutex mutex;
+    bool opened = false;
+    std::FILE* file = nullptr;
+    std::map<PortHandle, std::string> ports;
+};
+
+TraceState& Trace() {
+    static TraceState state;
+    return state;
+}
+
+// Called with the mutex held. False when no trace is wanted or its file cannot be opened.
+bool TraceFileReady(TraceState& state) {
+    if (!state.opened) {
+        state.opened = true;
+        const char* path = std::getenv("VLCHECK_TRACE");
+        if (path != nullptr && path[0] != '\0') state.file = std::fopen(path, "ab");
+    }
+    return state.file != nullptr;
+}
+
+bool TraceWanted() {
+    const char* path = std::getenv("VLCHECK_TRACE");
+    return path != nullptr && path[0] != '\0';
+}
+
+}  // namespace
+
+std::string EscapeTraceBytes(const void* data, uint32_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    std::string escaped;
+    escaped.reserve(size);
+    for (uint32_t i = 0; i < size; ++i) {
+        const unsigned char byte = bytes[i];
+        switch (byte) {
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            default:
+                if (byte >= 0x20 && byte < 0x7F) {
+                    escaped += static_cast<char>(byte);
+                } else {
+                    char hex[5];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+                    escaped += hex;
+                }
+        }
+    }
+    return escaped;
+}
+
+void TracePortOpened(PortHandle handle, const std::string& devicePath) {
+    if (!TraceWanted()) return;
+    std::string name = devicePath;
+    if (name.compare(0, sizeof DEVICE_NAMESPACE - 1, DEVICE_NAMESPACE) == 0) {
+        name.erase(0, sizeof DEVICE_NAMESPACE - 1);
+    }
+    TraceState& state = Trace();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.ports[handle] = name;
+}
+
+void TracePortClosed(PortHandle handle) {
+    if (!TraceWanted()) return;
+    TraceState& state = Trace();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.ports.erase(handle);
+}
+
+void TracePortBytes(PortHandle handle, TRACE_DIRECTION_t direction, const void* data,
+                    uint32_t size) {
+    if (size == 0 || data == nullptr || !TraceWanted()) return;
+    const int32_t lastError = LastErrorCode();
+    const std::string escaped = EscapeTraceBytes(data, size);
+    const uint64_t now = MonotonicMs();
+    TraceState& state = Trace();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (TraceFileReady(state)) {
+            const auto port = state.ports.find(handle);
+            const std::string name = port != state.ports.end() ? port->second : "?";
+            std::fprintf(state.file, "%llu %s %s %s\n", static_cast<unsigned long long>(now),
+                         name.c_str(), direction == TRACE_WRITE ? "write" : "read",
+                         escaped.c_str());
+            std::fflush(state.file);
+        }
+    }
+    SetLastErrorCode(lastError);
+}
+
+}  // namespace platform
