@@ -2,13 +2,15 @@
 //
 // A scripted modem on a pseudo-terminal answers every command at once; a 71-character text
 // goes out as two parts. For each exchange the modem notes when its answer's last byte went
-// out and when the program's next command began to arrive. Between the two the program can
-// spend at most the end of the read that took the answer (the 10 ms inter-byte time-out) and
-// one empty read (50 + 512 * 1 ms): it must not pause after a decisive answer.
+// out and when the program's next command began to arrive. An exchange ends at its final
+// result code or prompt, so between the two the program spends only the end of the read that
+// took the answer (the 10 ms inter-byte time-out): the goal is at most 15 ms. Before exchanges
+// ended at the final result code, every one also waited for an empty read (50 + 512 * 1 ms),
+// about 574 ms in all.
 //
 // Counters: gap_ms_max (the longest such gap), gap_ms_final_answer (the gap after the final
-// answer of part 1 up to the AT+CMGS of part 2), and gaps_over_budget (gaps longer than one
-// empty read plus the inter-byte time-out and 40 ms of scheduling slack; should be 0).
+// answer of part 1 up to the AT+CMGS of part 2), gaps_over_goal (gaps longer than the goal;
+// should be 0), and beside them gap_ms_goal and gap_ms_before (the figure before the change).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,9 +25,8 @@
 
 namespace {
 
-constexpr double EMPTY_READ_MS = 50 + 512 * 1;
-constexpr double INTER_BYTE_MS = 10;
-constexpr double SLACK_MS = 40;
+constexpr double GAP_GOAL_MS = 15;
+constexpr double GAP_BEFORE_MS = 574;
 
 std::string AnswerAtOnce(const std::string& command) {
     if (command.rfind("AT+CSCA?", 0) == 0) return "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n";
@@ -42,7 +43,7 @@ double Ms(ScriptedModem::Clock::duration duration) {
 void BM_SendTwoPartMessage(benchmark::State& state) {
     double gapMax = 0;
     double finalAnswerGap = 0;
-    int overBudget = 0;
+    int overGoal = 0;
     int sends = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -63,7 +64,7 @@ void BM_SendTwoPartMessage(benchmark::State& state) {
         for (size_t i = 1; i < exchanges.size(); ++i) {
             const double gap = Ms(exchanges[i].firstByte - exchanges[i - 1].answered);
             gapMax = std::max(gapMax, gap);
-            if (gap > EMPTY_READ_MS + INTER_BYTE_MS + SLACK_MS) ++overBudget;
+            if (gap > GAP_GOAL_MS) ++overGoal;
         }
         // Exchanges: CSCA, CMGF, CMGS 1, payload 1, CMGS 2, payload 2.
         if (exchanges.size() == 6) {
@@ -74,8 +75,9 @@ void BM_SendTwoPartMessage(benchmark::State& state) {
     }
     state.counters["gap_ms_max"] = gapMax;
     state.counters["gap_ms_final_answer"] = sends > 0 ? finalAnswerGap / sends : 0;
-    state.counters["gaps_over_budget"] = overBudget;
-    state.counters["one_empty_read_ms"] = EMPTY_READ_MS;
+    state.counters["gaps_over_goal"] = overGoal;
+    state.counters["gap_ms_goal"] = GAP_GOAL_MS;
+    state.counters["gap_ms_before"] = GAP_BEFORE_MS;
 }
 BENCHMARK(BM_SendTwoPartMessage)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
