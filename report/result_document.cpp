@@ -1,26 +1,7 @@
 // The result document of a batch send.
 #include "report/result_document.h"
 
-#include <json/json.h>
-
-#include <iostream>
-
-#include "codec/text_convert.h"
-
-namespace {
-
-constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;  // the "\\.\" before "COM3"
-
-std::string PortNameOf(const std::string& portPath) {
-    return portPath.size() > DEVICE_PATH_PREFIX_LENGTH ? portPath.substr(DEVICE_PATH_PREFIX_LENGTH)
-                                                       : std::string();
-}
-
-Json::Value JsonText(const std::string& consoleText) {
-    return Json::Value(AnsiToUtf8(consoleText));
-}
-
-}  // namespace
+#include "report/document_values.h"
 
 std::string ResultMessageText(const SendResultRecord& record) {
     switch (record.code) {
@@ -59,11 +40,9 @@ std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
     }
     root["code"] = 0;
     root["message"] = "param is ok";
-    Json::StyledWriter writer;
-    return writer.write(root);
+    return StyledDocumentText(root);
 }
 
 void BuildResultJson(const std::vector<SendResultRecord>& results) {
-    std::cout << ResultDocumentText(results) << '\n';
-    std::cout.flush();
+    WriteDocument(ResultDocumentText(results));
 }
