@@ -89,7 +89,7 @@ def run_family(row):
             "menu": menu.stdout.decode("utf-8", "replace"),
             "menu_code": menu.returncode,
             "batch": batch.stdout.decode("utf-8", "replace") if batch else None,
-            "sent": {port: [(m["to"], m["text"]) for m in sim.messages(port)]
+            "sent": {port: [(m["to"], m["text"], m.get("smsc")) for m in sim.messages(port)]
                      for port in ("COM1", "COM2")},
             "talk": {port: {e["where"] for e in sim.events("unsolicited", port)}
                      for port in ("COM1", "COM2")},
@@ -130,9 +130,13 @@ class UnsolicitedCodes(unittest.TestCase):
                            for r in document["result"]}
                 self.assertEqual(results, {"COM1": ("10086", 0, "Succeed"),
                                            "COM2": ("10086", 0, "Succeed")})
+                # The text and, for GSM, the service centre read from the modem in the PDU.
                 sent = outcome["sent"]
                 self.assertEqual(len(sent["COM1"]), 1)
-                self.assertTrue(sent["COM1"][0][1].startswith("hello"))
+                to, text, smsc = sent["COM1"][0]
+                self.assertEqual((to, smsc), ("10086", None if family == "MC323"
+                                              else "+8613800100500"))
+                self.assertTrue(text.startswith("hello"), text)
                 self.assertEqual(sent["COM2"], sent["COM1"])
 
     def test_reading(self):
