@@ -53,7 +53,7 @@ fetch_jsoncpp_source() {
     # As root, apt drops to its sandbox user for downloads, who may not write into the tree.
     if [ "$(id -u)" -eq 0 ]; then opts+=(-o APT::Sandbox::User=root); fi
     echo "Fetching libjsoncpp's source package (deb-src $site $suite $component)"
-    apt-get "${opts[@]}" -qq update ||
+    apt-get "${opts[@]}" -qq --error-on=any update ||
         fail "apt-get could not read the source index of $site $suite."
     (cd "$into" && apt-get "${opts[@]}" -qq source --download-only libjsoncpp >/dev/null) ||
         fail "apt-get could not fetch the source package libjsoncpp from $site $suite."
