@@ -1,11 +1,13 @@
 """The batch command of VLCheck.exe under Wine against simulated modems, compared with the
-Linux build's runs of the same command lines on the same scenario.
+Linux build's runs of the same command lines on the same scenario; the status and read
+documents likewise.
 
 A send through a port list (a GSM modem that sends, one whose send fails with a device error,
 the CDMA module and a port the check does not find) and the three error documents (a port not
 found, a bad destination, a wrong argument count). Each document of VLCheck.exe must be the
 Linux build's, byte for byte with CR LF line ends (the Windows console's text mode), the
-message times aside; and the simulated modems must have received the same messages.
+message times and the check's duration aside; and the simulated modems must have received the
+same messages.
 
 Each build gets its own fresh simulator and runs the command lines in the same order, so both
 see the modems in the same state.
@@ -26,7 +28,9 @@ SCENARIO = {"modems": [
     modem("COM4", "MG301", iccid="89860012345678905678", signal=[18, 99],
           serial="861234567890456",
           faults=[{"on": "payload", "action": "cms_error", "code": 500}]),
-    modem("COM5", "MC323", iccid="89860311112222333344", signal=[20, 99]),
+    # Entry 1 of the phone book already holds the serial, so both builds report the same one.
+    modem("COM5", "MC323", iccid="89860311112222333344", signal=[20, 99],
+          phonebook=[{"index": 1, "number": "123456789012345", "type": 129, "name": "WMSN"}]),
 ]}
 NUMBERS = "13800138000,10086"
 TEXT = "Varnel短信 欢迎使用"
@@ -34,15 +38,18 @@ TEXT = "Varnel短信 欢迎使用"
 # program in its own way.
 RUNS = [
     ("result document", ["3,4,5,9", NUMBERS, TEXT]),
+    ("status document", ["status"]),
+    ("read document", ["read", "3,5"]),
     ("code 1 (port not found)", ["9", NUMBERS, TEXT]),
     ("code 2 (bad destination)", ["3", "1234", TEXT]),
     ("code 3 (argument count)", [NUMBERS]),
 ]
 TIME = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+COST = re.compile(rb'"cost_ms" : \d+')
 
 
 def without_times(data):
-    return TIME.sub(b"<time>", data)
+    return COST.sub(b'"cost_ms" : <ms>', TIME.sub(b"<time>", data))
 
 
 def received(sim):
