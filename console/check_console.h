@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "check/device_check_record.h"
+#include "console/device_reading.h"
 #include "console/send_types.h"
-
-struct ReceivedSms;
 
 enum BatchStatus {
     BATCH_PORT_ERROR = 0,
@@ -20,7 +19,7 @@ enum BatchStatus {
 };
 
 class CCheckConsole {
-public:
+  public:
     CCheckConsole() = default;
     CCheckConsole(const CCheckConsole&) = delete;
     CCheckConsole& operator=(const CCheckConsole&) = delete;
@@ -35,23 +34,30 @@ public:
     // Device check.
     void RunDeviceCheck();
 
-    // Send flow.
+    // Send flow. Every target is served on a thread of its own (SendThroughTarget, which
+    // touches no member), and its records are reported in list order on the calling thread.
     void SendToTargets(const std::vector<SendTarget>& targets,
                        const std::vector<std::string>& numbers, const std::string& text);
+    std::vector<SendResultRecord> SendThroughTarget(const SendTarget& target,
+                                                    const std::vector<std::string>& numbers,
+                                                    const std::string& text) const;
     std::string AppendSendTime(const std::string& text, const std::string& destination,
-                               const std::string& time);
+                               const std::string& time) const;
     std::string SendResultText(int code);
     void PrintSendReport(const SendResultRecord& record);
 
-    // Receive flow.
+    // Receive flow. Every target is read on a thread of its own (ReadTarget, which touches no
+    // member), and each reading is printed whole, in list order, on the calling thread.
     void ReceiveFromTargets(const std::vector<SendTarget>& targets);
+    DeviceReading ReadTarget(const SendTarget& target) const;
+    void PrintDeviceReading(const DeviceReading& reading);
     void PrintMessageList(const std::vector<ReceivedSms>& messages);
 
     // Batch command and the parsers and target selection it shares with the prompts.
     void RunBatch(int argc, char** argv);
     BatchStatus BatchSend(int argc, char** argv);
     std::string ExtractQuotedText(const std::string& text);
-    std::vector<std::string> ParseNumberList(const std::string& text);
+    std::vector<std::string> ParseNumberList(const std::string& text) const;
     std::vector<std::string> ParsePortList(const std::string& text);
     bool SelectTargets(const std::string& portsText, std::vector<SendTarget>& targets);
 
