@@ -24,6 +24,13 @@ def sessions(sim, port):
     return spans
 
 
+def run(test, sim, args=(), stdin=""):
+    """VLCheck's output; a sanitizer report (which changes the exit code) fails the test."""
+    result = sim.run_vlcheck(list(args), stdin=stdin, env=UTF8)
+    test.assertEqual(result.returncode, 0, result.stderr.decode("utf-8", "replace")[-3000:])
+    return result.stdout.decode("utf-8")
+
+
 def assert_at_once(test, sim, ports):
     """The last session of every port (the one after the device check) overlapped all others."""
     last = {port: sessions(sim, port)[-1] for port in ports}
@@ -41,7 +48,7 @@ class ParallelSend(unittest.TestCase):
             modem("COM6", "M35", faults=[NETWORK_DELAY]),
         ]}
         with ModemSim(scenario) as sim:
-            out = sim.run_vlcheck(["3,4,5,6", "10086,10010", "hi"], env=UTF8).stdout
+            out = run(self, sim, ["3,4,5,6", "10086,10010", "hi"])
             results = json.loads(out)["result"]
             self.assertEqual([(r["com"], r["number"], r["code"]) for r in results], [
                 ("COM3", "10086", 0), ("COM3", "10010", 0),
@@ -58,7 +65,7 @@ class ParallelSend(unittest.TestCase):
 
     def test_same_port_named_twice_is_served_twice_one_after_the_other(self):
         with ModemSim({"modems": [modem("COM3", "MG301", faults=[NETWORK_DELAY])]}) as sim:
-            out = sim.run_vlcheck(["3,3", "10086", "hi"], env=UTF8).stdout
+            out = run(self, sim, ["3,3", "10086", "hi"])
             results = json.loads(out)["result"]
             self.assertEqual([(r["com"], r["code"]) for r in results], [("COM3", 0)] * 2)
             self.assertEqual(len(sim.messages("COM3")), 2)
@@ -69,8 +76,7 @@ class ParallelSend(unittest.TestCase):
         scenario = {"modems": [modem("COM3", "MG301", faults=[NETWORK_DELAY]),
                                modem("COM4", "MG301")]}
         with ModemSim(scenario) as sim:
-            result = sim.run_vlcheck([], stdin="1" "10086,10010\n" "3,4,9\n" "hi\n" "q", env=UTF8)
-            out = result.stdout.decode("utf-8")
+            out = run(self, sim, stdin="1" "10086,10010\n" "3,4,9\n" "hi\n" "q")
             lines = "".join("端口 %s 发送到 %s 的短信发送成功\n" % (port, number)
                             for port in ("COM3", "COM4") for number in ("10086", "10010"))
             lines += "".join("端口 COM9 发送到 %s 的短信发送失败,失败原因: 设备未插卡\n" % number
@@ -87,8 +93,7 @@ class ParallelRead(unittest.TestCase):
             modem("COM4", "MG301", storages={"ME": [{"text": "fast"}]}),
         ]}
         with ModemSim(scenario) as sim:
-            result = sim.run_vlcheck([], stdin="2" "3,4\n" "q", env=UTF8)
-            out = result.stdout.decode("utf-8")
+            out = run(self, sim, stdin="2" "3,4\n" "q")
             slow = out.index("端口 COM3 接收短信成功 共 1 条短信\n")
             fast = out.index("端口 COM4 接收短信成功 共 1 条短信\n")
             self.assertLess(slow, out.index("短信内容: slow\n"))
