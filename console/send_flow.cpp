@@ -12,6 +12,7 @@
 #include "codec/text_convert.h"
 #include "console/check_console.h"
 #include "console/console_output.h"
+#include "console/progress.h"
 #include "drivers/command_executor.h"
 #include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
@@ -23,12 +24,20 @@ constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
 constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
 
-// What a target that has no driver reports: the first of its state rules that applies. A
-// device that passes them all still cannot send (no driver knows it), so it must not be
-// reported as a success.
-int32_t NoDriverCode(const SendTarget& target) {
+// Why a target cannot send at all, from its state in the last check: the first rule that
+// applies, or SEND_SUCCEED when it may try. A port the check did not list and a device that
+// did not answer AT have no SIM card number either; they are told apart from a missing card.
+int32_t UnusableTargetCode(const SendTarget& target) {
     if (!target.portExists) return SEND_NO_SUCH_PORT;
     if (!target.atOk) return SEND_DEVICE_NOT_AT;
+    if (target.iccid.empty()) return SEND_NO_SIM_CARD;
+    return SEND_SUCCEED;
+}
+
+// What a usable target that has no driver reports: the first of the remaining state rules
+// that applies. A device that passes them all still cannot send (no driver knows it), so it
+// must not be reported as a success.
+int32_t NoDriverCode(const SendTarget& target) {
     if (target.serialNumber.empty()) return SEND_NOT_VARNEL_SMS_DEVICE;
     if (target.signalText.empty()) return SEND_NO_SIGNAL;
     return SEND_NOT_VARNEL_DEVICE;
@@ -88,12 +97,14 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
                                   const std::vector<std::string>& numbers,
                                   const std::string& text) {
     m_sendResults.clear();
+    CProgressLine progress(TEXT_PROGRESS_MESSAGE, targets.size() * numbers.size());
     for (const SendTarget& target : targets) {
         // Opening the port is part of serving every target, whether or not anything is sent.
         CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
         std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
 
         for (const std::string& number : numbers) {
+            progress.Step();
             SendResultRecord record;
             record.com = target.portPath;
             record.number = number;
@@ -104,8 +115,8 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
             // no caller can smuggle a command line in through it.
             const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
 
-            if (target.iccid.empty()) {
-                record.code = SEND_NO_SIM_CARD;
+            if (UnusableTargetCode(target) != SEND_SUCCEED) {
+                record.code = UnusableTargetCode(target);
             } else if (!admitted) {
                 record.code = SEND_FAILED;
                 record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
