@@ -115,8 +115,8 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
             // no caller can smuggle a command line in through it.
             const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
 
-            if (UnusableTargetCode(target) != SEND_SUCCEED) {
-                record.code = UnusableTargetCode(target);
+            if (const int32_t unusable = UnusableTargetCode(target); unusable != SEND_SUCCEED) {
+                record.code = unusable;
             } else if (!admitted) {
                 record.code = SEND_FAILED;
                 record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
