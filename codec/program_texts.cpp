@@ -77,6 +77,8 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_PROMPT_PORTS, u8"请输入设备端口号(例:选择COM3,请输入3):"},
     {TEXT_PROMPT_PORTS_WRONG, u8"您输入的设备端口号有误，请重新输入"},
     {TEXT_PROMPT_TOO_MANY_ERRORS, u8"输入的错误次数过多，返回主界面"},
+    {TEXT_PROGRESS_MESSAGE, u8"正在发送短信 "},
+    {TEXT_PROGRESS_DEVICE, u8"正在读取设备 "},
 };
 
 static_assert(sizeof(UTF8_TEXTS) / sizeof(UTF8_TEXTS[0]) == TEXT_COUNT,

@@ -68,6 +68,9 @@ enum TEXT_ID_t {
     TEXT_PROMPT_PORTS,            // "请输入设备端口号(例:选择COM3,请输入3):"
     TEXT_PROMPT_PORTS_WRONG,      // "您输入的设备端口号有误，请重新输入"
     TEXT_PROMPT_TOO_MANY_ERRORS,  // "输入的错误次数过多，返回主界面"
+    // Progress on standard error, followed by "i/n"
+    TEXT_PROGRESS_MESSAGE,  // "正在发送短信 "
+    TEXT_PROGRESS_DEVICE,   // "正在读取设备 "
     TEXT_COUNT
 };
 

@@ -11,6 +11,14 @@
 #include "check/device_check_record.h"
 #include "console/send_types.h"
 
+class CProgressLine;
+
+// Why a target can neither send nor be read, from its state in the last check: the first rule
+// that applies, or SEND_SUCCEED when it may try. A port the check did not list and a device
+// that did not answer AT have no SIM card number either; they are told apart from a missing
+// card.
+int32_t UnusableTargetCode(const SendTarget& target);
+
 struct ReceivedSms;
 struct TargetMessages;
 
@@ -42,9 +50,11 @@ class CCheckConsole {
     // touches no member), and its records are reported in list order on the calling thread.
     void SendToTargets(const std::vector<SendTarget>& targets,
                        const std::vector<std::string>& numbers, const std::string& text);
+    // Steps the progress line once per destination; safe from several threads.
     std::vector<SendResultRecord> SendThroughTarget(const SendTarget& target,
                                                     const std::vector<std::string>& numbers,
-                                                    const std::string& text) const;
+                                                    const std::string& text,
+                                                    CProgressLine& progress) const;
     std::string AppendSendTime(const std::string& text, const std::string& destination,
                                const std::string& time) const;
     std::string SendResultText(int code);

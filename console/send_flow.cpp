@@ -15,6 +15,7 @@
 #include "console/check_console.h"
 #include "console/console_output.h"
 #include "console/parallel_targets.h"
+#include "console/progress.h"
 #include "drivers/command_executor.h"
 #include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
@@ -26,12 +27,10 @@ constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
 constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
 
-// What a target that has no driver reports: the first of its state rules that applies. A
-// device that passes them all still cannot send (no driver knows it), so it must not be
-// reported as a success.
+// What a usable target that has no driver reports: the first of the remaining state rules
+// that applies. A device that passes them all still cannot send (no driver knows it), so it
+// must not be reported as a success.
 int32_t NoDriverCode(const SendTarget& target) {
-    if (!target.portExists) return SEND_NO_SUCH_PORT;
-    if (!target.atOk) return SEND_DEVICE_NOT_AT;
     if (target.serialNumber.empty()) return SEND_NOT_VARNEL_SMS_DEVICE;
     if (target.signalText.empty()) return SEND_NO_SIGNAL;
     return SEND_NOT_VARNEL_DEVICE;
@@ -88,8 +87,8 @@ void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
 }
 
 std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
-    const SendTarget& target, const std::vector<std::string>& numbers,
-    const std::string& text) const {
+    const SendTarget& target, const std::vector<std::string>& numbers, const std::string& text,
+    CProgressLine& progress) const {
     std::vector<SendResultRecord> records;
     records.reserve(numbers.size());
 
@@ -108,8 +107,9 @@ std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
         // no caller can smuggle a command line in through it.
         const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
 
-        if (target.iccid.empty()) {
-            record.code = SEND_NO_SIM_CARD;
+        progress.Step();
+        if (const int32_t unusable = UnusableTargetCode(target); unusable != SEND_SUCCEED) {
+            record.code = unusable;
         } else if (!admitted) {
             record.code = SEND_FAILED;
             record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
@@ -146,6 +146,7 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
                                   const std::vector<std::string>& numbers,
                                   const std::string& text) {
     m_sendResults.clear();
+    CProgressLine progress(TEXT_PROGRESS_MESSAGE, targets.size() * numbers.size());
     std::vector<std::string> ports;
     ports.reserve(targets.size());
     for (const SendTarget& target : targets) ports.push_back(target.portPath);
@@ -154,7 +155,10 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
     // one before it are done: the lines and the document are those of a one-by-one run.
     std::vector<std::vector<SendResultRecord>> perTarget(targets.size());
     RunTargetsInParallel(
-        ports, [&](std::size_t i) { perTarget[i] = SendThroughTarget(targets[i], numbers, text); },
+        ports,
+        [&](std::size_t i) {
+            perTarget[i] = SendThroughTarget(targets[i], numbers, text, progress);
+        },
         [&](std::size_t i) {
             for (SendResultRecord& record : perTarget[i]) {
                 if (m_interactive) {

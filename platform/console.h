@@ -17,6 +17,10 @@ enum CONSOLE_COLOR_t : uint16_t {
 // writes an ANSI colour sequence, and only when standard output is a terminal.
 void SetConsoleColor(uint16_t attribute);
 
+// True when standard error is a terminal (a console window on Windows), where a person
+// watches it; false when it goes to a file or a pipe.
+bool StandardErrorIsTerminal();
+
 // Sets the console screen buffer size; false (and nothing happens) where there is none.
 bool SetConsoleBufferSize(int columns, int rows);
 

@@ -1,31 +1,59 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again with the address
-# and undefined-behaviour sanitizers.
+# and undefined-behaviour sanitizers, a short run of every fuzz target, and the Windows build's
+# tests under Wine.
+#
+# Every stage must run tests: a stage that ran none (a build configured without its tests, a
+# fuzz target that executed no input) fails the test command, even when nothing failed in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 status=0
+# ran_tests STAGE COUNT: fails the run when the stage ran no test.
+ran_tests() {
+    if [ "${2:-0}" -eq 0 ]; then
+        echo "test.sh: $1 ran no test" >&2
+        status=1
+    fi
+}
+# The number of tests that CTest ran, from the summary line of its log ("... out of 42").
+ctest_count() {
+    sed -n 's/.* tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1
+}
+
 scripts/build.sh build
-(cd build && ctest --output-on-failure -j2) || status=1
+(cd build && ctest --output-on-failure -j2 2>&1 | tee ctest.log) || status=1
+ran_tests "the normal build's ctest" "$(ctest_count build/ctest.log)"
 
 scripts/build.sh build-asan -DVLCHECK_SANITIZE=ON -DVLCHECK_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j2) || status=1
+    ctest --output-on-failure -j2 2>&1 | tee ctest.log) || status=1
+ran_tests "the sanitizer build's ctest" "$(ctest_count build-asan/ctest.log)"
 
 # --- Fuzzing ---------------------------------------------------------------------------------
 # A short run of every libFuzzer target (clang; address and undefined-behaviour sanitizers) in
-# build-fuzz, VLCHECK_FUZZ_SECONDS each (default 20). Long runs: scripts/fuzz.sh 1800.
+# build-fuzz, VLCHECK_FUZZ_SECONDS each (default 20), one summary line per target (the logs are
+# in build-fuzz/logs/). Long runs: scripts/fuzz.sh 1800.
 if command -v clang++ >/dev/null 2>&1; then
-    scripts/fuzz.sh "${VLCHECK_FUZZ_SECONDS:-20}" || status=1
+    mkdir -p build-fuzz
+    scripts/fuzz.sh "${VLCHECK_FUZZ_SECONDS:-20}" | tee build-fuzz/summary.log || status=1
+    ran_tests "fuzzing" "$(grep -c ': ok, [1-9][0-9]* inputs' build-fuzz/summary.log || true)"
 else
     echo "test.sh: clang++ not found, fuzz targets not run" >&2
+    ran_tests "fuzzing" 0
 fi
 
 # --- Windows build ---------------------------------------------------------------------------
 # The mingw-w64 cross-build of VLCheck.exe and its tests under Wine, against the Linux build
-# above for the device check comparison. Skipped, with a message, where Wine cannot be had.
-scripts/test-wine.sh build || status=1
+# above for the device check comparison. Skipped, with a message, where Wine cannot be had;
+# that skip is said, so it is not counted as a stage that ran no test.
+mkdir -p build-win32
+scripts/test-wine.sh build 2>&1 | tee build-win32/test-wine.log || status=1
+if ! grep -q 'Windows tests are skipped' build-win32/test-wine.log; then
+    ran_tests "the Windows tests under Wine" \
+        "$(sed -n 's/^wine: \([0-9]*\) passed.*/\1/p' build-win32/test-wine.log | tail -n 1)"
+fi
 
 # --- Releases --------------------------------------------------------------------------------
 # The Debian package and the Windows zip made from the builds above (scripts/package.sh), and

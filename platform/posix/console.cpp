@@ -82,6 +82,10 @@ void SetConsoleColor(uint16_t attribute) {
     std::cout.flush();
 }
 
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
+
 bool SetConsoleBufferSize(int /*columns*/, int /*rows*/) {
     // A terminal's scroll-back belongs to the terminal; there is nothing to set.
     return false;

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -72,18 +74,40 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+// A map directory that cannot be listed means no ports, as a missing registry key does. It is
+// most likely a typo in the variable, so it is said once per run, on standard error: standard
+// output stays exactly as it is, and a script still reads only the program's own output there.
+void WarnUnreadableMapDirectory(const char* directory, int error) {
+    static std::atomic<bool> warned{false};
+    if (warned.exchange(true)) return;
+    if (error == ENOENT || error == ENOTDIR) {
+        std::fprintf(stderr, "vlcheck: the serial map directory %s=%s does not exist\n",
+                     SERIAL_MAP_VARIABLE, directory);
+    } else {
+        std::fprintf(stderr, "vlcheck: the serial map directory %s=%s cannot be read: %s\n",
+                     SERIAL_MAP_VARIABLE, directory, std::strerror(error));
+    }
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-std::vector<std::string> ListMapDirectory(const std::string& directory) {
-    std::vector<std::string> names;
+bool ReadMapDirectory(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
     DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return names;
+    if (dir == nullptr) return false;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;  // ".", ".." and files the writer keeps hidden
         names.emplace_back(entry->d_name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+std::vector<std::string> ListMapDirectory(const std::string& directory) {
+    std::vector<std::string> names;
+    ReadMapDirectory(directory, names);
     return names;
 }
 
@@ -155,7 +179,11 @@ bool ResolveDevicePath(const std::string& devicePath, std::string& openPath) {
 
 std::vector<std::string> ListSerialPortNames() {
     if (const char* directory = posix::MapDirectoryFromEnvironment()) {
-        return posix::ListMapDirectory(directory);
+        std::vector<std::string> names;
+        if (!posix::ReadMapDirectory(directory, names)) {
+            posix::WarnUnreadableMapDirectory(directory, errno);
+        }
+        return names;
     }
     return posix::ListKernelSerialPorts("/sys/class/tty");
 }

@@ -15,6 +15,10 @@ namespace posix {
 
 constexpr char SERIAL_MAP_VARIABLE[] = "VLCHECK_SERIAL_MAP";
 
+// The port names of a map directory in name order; false, with errno set and no names, when
+// the directory cannot be listed (it does not exist, or may not be read).
+bool ReadMapDirectory(const std::string& directory, std::vector<std::string>& names);
+
 // The port names of a map directory in name order; a missing directory has none.
 std::vector<std::string> ListMapDirectory(const std::string& directory);
 

@@ -36,6 +36,11 @@ void SetConsoleColor(uint16_t attribute) {
     SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), attribute);
 }
 
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
+}
+
 bool SetConsoleBufferSize(int columns, int rows) {
     COORD size;
     size.X = static_cast<SHORT>(columns);

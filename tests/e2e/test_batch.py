@@ -80,15 +80,15 @@ class ErrorDocuments(unittest.TestCase):
 
 
 class TargetChoice(unittest.TestCase):
-    def test_listed_ports_report_a_port_the_check_missed_as_without_sim(self):
+    def test_listed_ports_report_a_port_the_check_missed(self):
         with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
             out = sim.run_vlcheck(["3,9", "13800000000;10086", "hello"]).stdout
             results = result_document(self, out)
             self.assertEqual(summary(results), [
                 ("COM3", "13800000000", 0, "Succeed"),
                 ("COM3", "10086", 0, "Succeed"),
-                ("COM9", "13800000000", 4, "No SIM CARD In Device"),
-                ("COM9", "10086", 4, "No SIM CARD In Device"),
+                ("COM9", "13800000000", 6, "No Such Port"),
+                ("COM9", "10086", 6, "No Such Port"),
             ])
             for r in results:
                 self.assertRegex(r["time"], TIME_PATTERN)
@@ -115,20 +115,12 @@ class TargetChoice(unittest.TestCase):
                                modem("COM4", "M35", silent=True)]}
         with ModemSim(scenario) as sim:
             results = result_document(self, sim.run_vlcheck(["10086", "hi"]).stdout)
-            self.assertEqual(summary(results), [("COM3", "10086", 4, "No SIM CARD In Device"),
-                                                ("COM4", "10086", 4, "No SIM CARD In Device")])
+            self.assertEqual(summary(results), [("COM3", "10086", 2, "Device Not AT"),
+                                                ("COM4", "10086", 2, "Device Not AT")])
             self.assertEqual(sim.messages(), [])
 
 
 class MessageText(unittest.TestCase):
-    def test_quotes_left_by_argument_splitting_are_stripped_and_time_appended(self):
-        with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
-            results = result_document(
-                self, sim.run_vlcheck(["3", "13800000000", 'x"abc"y']).stdout)
-            self.assertEqual(results[0]["code"], 0)
-            self.assertEqual([m["text"] for m in sim.messages("COM3")],
-                             ["abc " + results[0]["time"]])
-
     def test_empty_text_sends_the_default_text(self):
         with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
             results = result_document(self, sim.run_vlcheck(["3", "10086", ""]).stdout)

@@ -4,6 +4,7 @@ refused scenarios and the clean stop."""
 
 import json
 import os
+import re
 import signal
 import subprocess
 import tempfile
@@ -11,6 +12,9 @@ import time
 import unittest
 
 from simharness import ModemSim, SimClient, modem, run_simulator, sim_binary, unescape_raw
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                      "modemsim", "README.md")
 
 try:
     import gammu
@@ -652,6 +656,51 @@ class ScenarioAndLifecycle(unittest.TestCase):
             self.assertIn("not valid JSON", result.stderr.decode())
             for args in ([], ["--demo"], ["--map-dir", map_dir], ["--map-dir", map_dir, "--bogus"]):
                 self.assertEqual(run_simulator(args).returncode, 2, args)
+
+    def test_help_points_to_a_readme_that_names_every_field(self):
+        result = run_simulator(["--help"])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"tools/modemsim/README.md", result.stdout)
+        with open(README, encoding="utf-8") as f:
+            readme = f.read()
+        # The first cells of the README's tables: the fields of modems and of messages.
+        table_fields = set(re.findall(r"`(\w+)`", "\n".join(
+            line.split("|")[1] for line in readme.splitlines() if line.startswith("| `"))))
+        # An unknown field is refused with the list of the fields that are known at its place;
+        # modem and message fields have a table row, the others are named in the text.
+        places = [
+            (modem("COM3", "MG301", bogus=1), True),
+            (modem("COM3", "MG301", storages={"SM": [{"bogus": 1}]}), True),
+            (modem("COM3", "MC323", storages={"ME": [{"bogus": 1}]}), False),
+            (modem("COM3", "MG301", storages={"SM": [{"concat": {"bogus": 1}}]}), False),
+            (modem("COM3", "MG301", faults=[{"on": "AT", "action": "error", "bogus": 1}]), False),
+            (modem("COM3", "MG301", phonebook=[{"bogus": 1}]), False),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "scenario.json")
+            for entry, in_table in places:
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump({"modems": [entry]}, f)
+                result = run_simulator(["--map-dir", os.path.join(tmp, "map"), "--scenario", path])
+                known = re.search(r"unknown field \(known: ([^)]*)\)", result.stderr.decode())
+                self.assertIsNotNone(known, result.stderr)
+                for field in known.group(1).split(", "):
+                    with self.subTest(entry=entry, field=field):
+                        if in_table:
+                            self.assertIn(field, table_fields)
+                        else:
+                            self.assertRegex(readme, '[`"]%s[`"]' % field)
+
+    def test_log_times_have_one_decimal(self):
+        with ModemSim(one()) as sim:
+            with SimClient(sim.port_path("COM3")) as client:
+                client.exchange("AT\r")
+            sim.wait_for(lambda entries: any(e["event"] == "reply" for e in entries))
+            with open(sim.log_path, encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        self.assertGreater(len(lines), 3)
+        for line in lines:
+            self.assertRegex(line, r'^\{"t":\d+\.\d[,}]')
 
     def test_stops_cleanly_on_term_and_int(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

@@ -79,7 +79,8 @@ class ParallelSend(unittest.TestCase):
             out = run(self, sim, stdin="1" "10086,10010\n" "3,4,9\n" "hi\n" "q")
             lines = "".join("端口 %s 发送到 %s 的短信发送成功\n" % (port, number)
                             for port in ("COM3", "COM4") for number in ("10086", "10010"))
-            lines += "".join("端口 COM9 发送到 %s 的短信发送失败,失败原因: 设备未插卡\n" % number
+            # COM9 is no port of the check: it reports "No Such Port".
+            lines += "".join("端口 COM9 发送到 %s 的短信发送失败,失败原因: 没有此端口\n" % number
                              for number in ("10086", "10010"))
             self.assertIn(lines, out)
             assert_at_once(self, sim, ["COM3", "COM4"])

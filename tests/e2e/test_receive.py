@@ -125,7 +125,7 @@ class ReceiveFlow(unittest.TestCase):
                           + listing([("8613812345678", "24-05-31 17:30:05", "kept"),
                                      ("8613812345678", "24-05-31 17:30:05", "also")])
                           + "端口 COM4 接收短信失败\t 失败原因: +CMS ERROR: 321\n"
-                          + "端口 COM9 接收短信失败\t 失败原因: 设备未插卡\n", out)
+                          + "端口 COM9 接收短信失败\t 失败原因: 没有此端口\n", out)
             self.assertNotIn("SIM卡中的短信", out)
             self.assertEqual(sim.commands("COM9"), [])
 

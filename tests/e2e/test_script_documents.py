@@ -127,8 +127,8 @@ class ReadDocument(unittest.TestCase):
         ])
         self.assertEqual(com4, {"com": "COM4", "code": 1, "message": "+CMS ERROR: 321",
                                 "storages": []})
-        # A port the check did not find has no SIM card number, as in the menu.
-        self.assertEqual(com9, {"com": "COM9", "code": 4, "message": "No SIM CARD In Device",
+        # A port the check did not find is no such port, as in the menu.
+        self.assertEqual(com9, {"com": "COM9", "code": 6, "message": "No Such Port",
                                 "storages": []})
 
     def test_bad_port_list_gets_the_port_error_document(self):

@@ -42,8 +42,8 @@ class MenuSend(unittest.TestCase):
             self.assertIn("\n" + NUMBERS_PROMPT + "\n\n" + PORTS_PROMPT + "\n\n" + TEXT_PROMPT
                           + "\n", out)
             report = (sent_line("COM3", "10086") + sent_line("COM3", "13800000000")
-                      + failed_line("COM9", "10086", "设备未插卡")
-                      + failed_line("COM9", "13800000000", "设备未插卡"))
+                      + failed_line("COM9", "10086", "没有此端口")
+                      + failed_line("COM9", "13800000000", "没有此端口"))
             self.assertIn(report, out)
             texts = [m["text"] for m in sim.messages("COM3")]
             self.assertEqual(texts[0], "hello")
@@ -115,7 +115,7 @@ class ReportColours(unittest.TestCase):
         green = "".join(GREEN + piece + NORMAL
                         for piece in ("端口 ", "COM3", " 发送到 ", "10086", " 的短信发送成功"))
         red = "".join(RED + piece + NORMAL for piece in (
-            "端口 ", "COM9", " 发送到 ", "10086", " 的短信发送失败,失败原因: ", "设备未插卡"))
+            "端口 ", "COM9", " 发送到 ", "10086", " 的短信发送失败,失败原因: ", "没有此端口"))
         self.assertIn(green + "\n" + red + "\n", out)
 
 

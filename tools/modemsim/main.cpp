@@ -19,7 +19,9 @@ const char kUsage[] =
     "  --demo            a few ready modems of different families\n"
     "  --log FILE        JSON-lines log of every command and message received ('-': stderr)\n"
     "  --state FILE      keep the phone books across runs in FILE\n"
-    "Prints \"ready map=DIR ports=...\" once the links exist; SIGINT or SIGTERM stops it.\n";
+    "Prints \"ready map=DIR ports=...\" once the links exist; SIGINT or SIGTERM stops it.\n"
+    "The scenario's fields, the faults and the log: tools/modemsim/README.md in the VLCheck\n"
+    "sources.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "vlcheck-modemsim: %s\n%s", problem.c_str(), kUsage);

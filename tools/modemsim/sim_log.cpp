@@ -36,11 +36,16 @@ double CSimLog::ElapsedMs() const {
 
 void CSimLog::Write(Json::Value& entry) {
     if (m_file == nullptr) return;
-    entry["t"] = static_cast<double>(static_cast<long long>(ElapsedMs() * 10)) / 10;
+    // "t" goes first, written with one decimal: a double through the JSON writer would show
+    // its binary value (40554.699999999997).
+    char time[32];
+    std::snprintf(time, sizeof(time), "%.1f", ElapsedMs());
+    entry.removeMember("t");
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
-    const std::string line = Json::writeString(builder, entry);
+    const std::string members = Json::writeString(builder, entry).substr(1);  // after "{"
+    const std::string line = std::string("{\"t\":") + time + (members == "}" ? "" : ",") + members;
     std::fputs(line.c_str(), m_file);
     std::fputc('\n', m_file);
     std::fflush(m_file);

@@ -70,21 +70,27 @@ TEST_F(SendFlow, EveryTargetServesEveryDestinationInOrder) {
 }
 
 // A device without a driver sends nothing: its state decides the code, and one that passes
-// every state rule is reported as not a device of ours, never as a success.
+// every state rule is reported as not a device of ours, never as a success. A missing port
+// and a device that did not answer AT have no SIM card number either, and say so first.
 TEST_F(SendFlow, TargetWithoutDriverReportsItsState) {
     m_console.m_interactive = false;
-    std::vector<SendTarget> targets(6, Target("COM3"));
+    std::vector<SendTarget> targets(8, Target("COM3"));
     targets[0].iccid.clear();
     targets[1].portExists = false;
     targets[2].atOk = false;
     targets[3].serialNumber.clear();
     targets[4].signalText.clear();
+    targets[6].portExists = false;
+    targets[6].atOk = false;
+    targets[6].iccid.clear();
+    targets[7].atOk = false;
+    targets[7].iccid.clear();
     m_console.SendToTargets(targets, {"13800000000"}, "text");
-    ASSERT_EQ(m_console.m_sendResults.size(), 6u);
-    const int32_t expected[] = {SEND_NO_SIM_CARD,   SEND_NO_SUCH_PORT,
-                                SEND_DEVICE_NOT_AT, SEND_NOT_VARNEL_SMS_DEVICE,
-                                SEND_NO_SIGNAL,     SEND_NOT_VARNEL_DEVICE};
-    for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(m_console.m_sendResults.size(), 8u);
+    const int32_t expected[] = {
+        SEND_NO_SIM_CARD, SEND_NO_SUCH_PORT,      SEND_DEVICE_NOT_AT, SEND_NOT_VARNEL_SMS_DEVICE,
+        SEND_NO_SIGNAL,   SEND_NOT_VARNEL_DEVICE, SEND_NO_SUCH_PORT,  SEND_DEVICE_NOT_AT};
+    for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(m_console.m_sendResults[i].code, expected[i]) << i;
     }
     EXPECT_EQ(m_console.m_sendResults[0].message, "");

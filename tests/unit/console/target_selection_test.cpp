@@ -49,17 +49,21 @@ TEST(ParsePortList, AcceptsDigitsOnly) {
     }
 }
 
-TEST(ExtractQuotedText, TakesWhatLiesBetweenTheOuterQuotes) {
+TEST(ExtractQuotedText, LosesOnlyOnePairOfQuotesAroundTheWholeText) {
     CCheckConsole console;
     const struct {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"x\"abc\"y", "abc"},
-        {"\"ab\"cd\"", "ab\"cd"},
-        {"say \"hi", "hi"},
-        {"\"ab\"", "\"ab\""},  // five bytes or fewer are never changed
-        {"\"abc\"", "\"abc\""},
+        {"\"hello\"", "hello"},
+        {"\"hi\"", "hi"},
+        {"\"\"", ""},
+        {"\"\"twice\"\"", "\"twice\""},
+        {"say \"hi\" now", "say \"hi\" now"},
+        {"x\"abc\"y", "x\"abc\"y"},
+        {"\"starts only", "\"starts only"},
+        {"ends only\"", "ends only\""},
+        {"\"", "\""},
         {"no quotes at all", "no quotes at all"},
         {"", ""},
     };
