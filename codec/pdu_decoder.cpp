@@ -74,13 +74,6 @@ class CPduText {
     std::string_view m_text;
 };
 
-// Copies as much of `text` as fits before the field's terminator.
-void CopyBounded(char* field, size_t size, std::string_view text) {
-    const size_t count = std::min(text.size(), size - 1);
-    if (count > 0) std::memcpy(field, text.data(), count);
-    field[count] = '\0';
-}
-
 // UTF-16 to console text in a field; a text too long for it is cut between characters.
 void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
     const std::string whole = platform::Utf16ToAnsi(units.data(), units.size());
@@ -91,7 +84,7 @@ void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
     size_t written = 0;
     for (size_t i = 0; i < units.size();) {
         size_t step = 1;
-        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) step = 2;
+        if (platform::IsHighSurrogate(units[i]) && i + 1 < units.size()) step = 2;
         const std::string piece = platform::Utf16ToAnsi(units.data() + i, step);
         if (written + piece.size() > size - 1) break;
         std::memcpy(field + written, piece.data(), piece.size());

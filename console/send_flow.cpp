@@ -21,7 +21,6 @@ namespace {
 
 constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
-constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
 
 // What a target that has no driver reports: the first of its state rules that applies. A
 // device that passes them all still cannot send (no driver knows it), so it must not be
@@ -63,9 +62,7 @@ std::string CCheckConsole::SendResultText(int code) {
 }
 
 void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
-    const std::string port = record.com.size() > DEVICE_PATH_PREFIX_LENGTH
-                                 ? record.com.substr(DEVICE_PATH_PREFIX_LENGTH)
-                                 : std::string();
+    const std::string port = platform::PortNameOf(record.com);
     if (record.code == SEND_SUCCEED) {
         PrintGreen(ConsoleText(TEXT_REPORT_PORT));
         PrintGreen(port);

@@ -5,7 +5,6 @@
 #include "codec/text_convert.h"
 #include "drivers/reply_text.h"
 
-using reply::Holds;
 using reply::Slice;
 using reply::TrimEach;
 using reply::TrimLineEnds;
@@ -37,14 +36,14 @@ CPhoneCardBase::~CPhoneCardBase() = default;
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::CheckFinalResult(std::string text) {
     for (const std::string& line : SplitLines(text)) {
-        if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (Holds(line, "ERROR")) {
+        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR")) {
             m_lastError = TrimEach(line, {'\r', '\n', '\r', '\n', '\r', '\n'});
             return COM_CMD_OPERATE_FAILED;
         }
     }
     // An OK still waiting for its line end.
-    return Holds(text, "OK") ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_CONTINUE;
+    return ReplyHolds(text, "OK") ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_CONTINUE;
 }
 
 bool CPhoneCardBase::IsFinalOk(std::string text) {
@@ -73,7 +72,7 @@ std::string CPhoneCardBase::SampleIdentifyText() const {
     return std::string();
 }
 bool CPhoneCardBase::MatchIdentifyText(std::string text) const {
-    return Holds(text, "OK");
+    return ReplyHolds(text, "OK");
 }
 std::string CPhoneCardBase::CmdIdentifyCcid() const {
     return "ATI+CCID\r\n";
@@ -156,12 +155,12 @@ std::string CPhoneCardBase::CmdReadIccid() const {
 
 // "+CCID: 8986...\r\n\r\nOK": the number between "+CCID:" and the CR LF CR LF before OK.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(std::string text) {
-    if (Holds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
+    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
     return TakeIccidAfterOk(text);
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccidAfterOk(const std::string& text) {
-    if (text.empty() || !Holds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
+    if (text.empty() || !ReplyHolds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
     const size_t g = text.find("+CCID:");
     if (g == std::string::npos) {
         m_iccid.clear();
@@ -179,14 +178,14 @@ std::string CPhoneCardBase::CmdReadSerial() const {
 
 // The serial number stands before OK, behind the echoed command when the modem echoes.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(std::string text) {
-    if (Holds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
+    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
     const size_t h = text.find("OK");
     if (h == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
     const size_t e = text.find("AT+CGSN");
     const int64_t start = e == std::string::npos ? 0 : static_cast<int64_t>(e) + 7;
     // Every blank and line end around the number goes: a reply "\r\n<number>\r\n\r\nOK"
     // would otherwise keep a CR that one pass of trimming per character leaves behind.
-    m_serial = reply::TrimBlanks(Slice(text, start, static_cast<int64_t>(h) - start));
+    m_serial = TrimWhiteSpace(Slice(text, start, static_cast<int64_t>(h) - start));
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -227,8 +226,8 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(std::string
         return COM_CMD_OPERATE_SUCCESS;
     }
     for (const std::string& line : SplitLines(text)) {
-        if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (Holds(line, "ERROR")) {
+        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR")) {
             m_lastError = TrimLineEnds(line);
             return COM_CMD_OPERATE_FAILED;
         }
@@ -241,8 +240,8 @@ std::string CPhoneCardBase::CmdReadyCheck() const {
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadyCheckResponse(std::string text) {
-    if (Holds(text, "OK")) return COM_CMD_OPERATE_SUCCESS;
-    if (Holds(text, "ERROR")) {
+    if (ReplyHolds(text, "OK")) return COM_CMD_OPERATE_SUCCESS;
+    if (ReplyHolds(text, "ERROR")) {
         m_lastError = text;
         return COM_CMD_OPERATE_FAILED;
     }

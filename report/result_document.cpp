@@ -6,15 +6,9 @@
 #include <iostream>
 
 #include "codec/text_convert.h"
+#include "platform/serial_port.h"
 
 namespace {
-
-constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;  // the "\\.\" before "COM3"
-
-std::string PortNameOf(const std::string& portPath) {
-    return portPath.size() > DEVICE_PATH_PREFIX_LENGTH ? portPath.substr(DEVICE_PATH_PREFIX_LENGTH)
-                                                       : std::string();
-}
 
 Json::Value JsonText(const std::string& consoleText) {
     return Json::Value(AnsiToUtf8(consoleText));
@@ -50,7 +44,7 @@ std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
     Json::ArrayIndex index = 0;
     for (const SendResultRecord& record : results) {
         Json::Value item;
-        item["com"] = JsonText(PortNameOf(record.com));
+        item["com"] = JsonText(platform::PortNameOf(record.com));
         item["number"] = JsonText(record.number);
         item["time"] = JsonText(record.time);
         item["code"] = record.code;
