@@ -9,6 +9,24 @@ using reply::Slice;
 using reply::TrimEach;
 using reply::TrimLineEnds;
 
+namespace {
+
+// The reply prefixes the information queries read behind, and their lengths.
+constexpr char ICCID_TAG[] = "+CCID:";
+constexpr char SERIAL_ECHO[] = "AT+CGSN";
+constexpr char SIGNAL_TAG[] = "+CSQ:";
+constexpr char SERVICE_CENTRE_TAG[] = "+CSCA: \"";
+template <size_t N>
+constexpr int64_t LengthOf(const char (&)[N]) {
+    return static_cast<int64_t>(N - 1);
+}
+// The CR LF CR LF between a value's line and the "OK" behind it.
+constexpr int64_t LINE_ENDS_BEFORE_OK = 4;
+// The closing quote in front of the comma that ends the service centre address.
+constexpr int64_t CLOSING_QUOTE = 1;
+
+}  // namespace
+
 std::string PhoneTypeName(int32_t code) {
     switch (code) {
         case PHONE_TYPE_UN_KNOWN:
@@ -161,14 +179,14 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(std::string text) {
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccidAfterOk(const std::string& text) {
     if (text.empty() || !ReplyHolds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
-    const size_t g = text.find("+CCID:");
-    if (g == std::string::npos) {
+    const size_t tag = text.find(ICCID_TAG);
+    if (tag == std::string::npos) {
         m_iccid.clear();
         return COM_CMD_OPERATE_FAILED;
     }
-    const int64_t m = static_cast<int64_t>(text.find("OK"));
-    const int64_t start = static_cast<int64_t>(g) + 6;
-    m_iccid = TrimEach(Slice(text, start, m - start - 4), {'"', ' ', '"'});
+    const int64_t ok = static_cast<int64_t>(text.find("OK"));
+    const int64_t start = static_cast<int64_t>(tag) + LengthOf(ICCID_TAG);
+    m_iccid = TrimEach(Slice(text, start, ok - start - LINE_ENDS_BEFORE_OK), {'"', ' ', '"'});
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -179,13 +197,14 @@ std::string CPhoneCardBase::CmdReadSerial() const {
 // The serial number stands before OK, behind the echoed command when the modem echoes.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(std::string text) {
     if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
-    const size_t h = text.find("OK");
-    if (h == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
-    const size_t e = text.find("AT+CGSN");
-    const int64_t start = e == std::string::npos ? 0 : static_cast<int64_t>(e) + 7;
+    const size_t ok = text.find("OK");
+    if (ok == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
+    const size_t echo = text.find(SERIAL_ECHO);
+    const int64_t start =
+        echo == std::string::npos ? 0 : static_cast<int64_t>(echo) + LengthOf(SERIAL_ECHO);
     // Every blank and line end around the number goes: a reply "\r\n<number>\r\n\r\nOK"
     // would otherwise keep a CR that one pass of trimming per character leaves behind.
-    m_serial = TrimWhiteSpace(Slice(text, start, static_cast<int64_t>(h) - start));
+    m_serial = TrimWhiteSpace(Slice(text, start, static_cast<int64_t>(ok) - start));
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -196,14 +215,14 @@ std::string CPhoneCardBase::CmdReadSignal() const {
 // "+CSQ: 23,99\r\n\r\nOK": the bytes between "+CSQ:" and the CR LF CR LF before OK.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSignalResponse(std::string text) {
     if (text.empty()) return COM_CMD_OPERATE_CONTINUE;
-    const size_t c = text.find("+CSQ:");
-    const size_t r = text.find("OK");
-    if (c == std::string::npos || r == std::string::npos) {
+    const size_t tag = text.find(SIGNAL_TAG);
+    const size_t ok = text.find("OK");
+    if (tag == std::string::npos || ok == std::string::npos) {
         m_signal.clear();
         return COM_CMD_OPERATE_CONTINUE;
     }
-    const int64_t start = static_cast<int64_t>(c) + 5;
-    m_signal = Slice(text, start, static_cast<int64_t>(r) - start - 4);
+    const int64_t start = static_cast<int64_t>(tag) + LengthOf(SIGNAL_TAG);
+    m_signal = Slice(text, start, static_cast<int64_t>(ok) - start - LINE_ENDS_BEFORE_OK);
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -214,15 +233,15 @@ std::string CPhoneCardBase::CmdReadServiceCentre() const {
 // "+CSCA: \"+8613800100500\",145": the address between the quotes. A bare OK keeps the address
 // of the previous send.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(std::string text) {
-    const size_t f = text.find("+CSCA: \"");
-    if (f != std::string::npos) {
-        const size_t l = text.find(',', f);
-        if (l == std::string::npos) {
+    const size_t tag = text.find(SERVICE_CENTRE_TAG);
+    if (tag != std::string::npos) {
+        const size_t comma = text.find(',', tag);
+        if (comma == std::string::npos) {
             m_serviceCentre.clear();
             return COM_CMD_OPERATE_FAILED;
         }
-        const int64_t start = static_cast<int64_t>(f) + 8;
-        m_serviceCentre = Slice(text, start, static_cast<int64_t>(l) - start - 1);
+        const int64_t start = static_cast<int64_t>(tag) + LengthOf(SERVICE_CENTRE_TAG);
+        m_serviceCentre = Slice(text, start, static_cast<int64_t>(comma) - start - CLOSING_QUOTE);
         return COM_CMD_OPERATE_SUCCESS;
     }
     for (const std::string& line : SplitLines(text)) {
