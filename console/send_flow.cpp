@@ -121,7 +121,7 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
                     if (!lastError.empty()) {
                         record.message = lastError;
                     } else if (link.HasError()) {
-                        record.message = link.GetErrorText();
+                        record.message = PortErrorText(link.GetErrorCode());
                     } else {
                         record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
                     }

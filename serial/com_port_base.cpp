@@ -1,9 +1,6 @@
 // CComPortBase: the drivers' serial port.
 #include "serial/com_port_base.h"
 
-#include <cstdio>
-
-#include "codec/program_texts.h"
 #include "platform/clock.h"
 
 namespace {
@@ -100,20 +97,10 @@ bool CComPortBase::HasError() const {
     return m_errorCode != 0;
 }
 
-std::string CComPortBase::GetErrorText() const {
-    return m_errorText;
+int32_t CComPortBase::GetErrorCode() const {
+    return m_errorCode;
 }
 
 void CComPortBase::RecordLastError() {
     m_errorCode = platform::LastErrorCode();
-    std::string systemText;
-    if (!platform::SystemErrorText(m_errorCode, systemText)) {
-        char unknown[100];
-        std::snprintf(unknown, sizeof(unknown), ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT).c_str(),
-                      m_errorCode);
-        systemText = unknown;
-    }
-    char code[32];
-    std::snprintf(code, sizeof(code), "Code:%d   ", m_errorCode);
-    m_errorText = code + systemText;
 }

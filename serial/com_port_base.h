@@ -1,6 +1,7 @@
 // An open serial port for the drivers: opened exclusively at a given speed, 8N1, with short
 // read time-outs; writes command strings, collects what the modem sends back, and keeps the
-// last system error of the port as a code and a readable text.
+// last system error code of the port. The text shown for a code comes with the program's texts
+// (PortErrorText in codec/program_texts.h).
 #pragma once
 
 #include <cstdint>
@@ -32,14 +33,14 @@ class CComPortBase {
     bool Write(const std::string& data);
     bool IsOpen() const;
     bool HasError() const;
-    std::string GetErrorText() const;
+    // The last recorded system error code; 0 when there is none.
+    int32_t GetErrorCode() const;
 
   private:
     void OpenSequence();
     void RecordLastError();
 
     int32_t m_errorCode = 0;
-    std::string m_errorText;
     std::string m_portName;
     uint32_t m_baudRate = 0;
     platform::PortHandle m_handle = platform::INVALID_PORT_HANDLE;

@@ -48,7 +48,7 @@ TEST(ComPortBaseRegression, ReadEndsOnALineThatNeverGoesQuiet) {
         CPtyPair pty;
         ASSERT_TRUE(pty.IsValid());
         CComPortBase port(pty.SlavePath(), 115200);
-        ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+        ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
         CStreamingModem modem(pty, c.chunk, c.pause);
         for (int read = 0; read < 3; ++read) {
             std::string data;
