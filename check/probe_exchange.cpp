@@ -10,11 +10,12 @@ namespace {
 // One step of a probe read ends this long after its last byte.
 constexpr uint32_t PROBE_STEP_INTERVAL_MS = 10;
 
-void WriteCommand(platform::PortHandle handle, const std::string& command) {
-    if (command.empty()) return;
+// True when the command went out whole; an empty command has nothing to write.
+bool WriteCommand(platform::PortHandle handle, const std::string& command) {
+    if (command.empty()) return true;
     uint32_t written = 0;
-    // A failed write is not reported: the read that follows simply finds no reply.
-    platform::WritePort(handle, command.data(), static_cast<uint32_t>(command.size()), written);
+    return platform::WritePort(handle, command.data(), static_cast<uint32_t>(command.size()),
+                               written);
 }
 
 }  // namespace
@@ -24,7 +25,9 @@ std::string CProbeLine::Exchange(const std::string& command) {
 }
 
 std::string CHandleProbeLine::Transact(const std::string& command) {
-    WriteCommand(m_handle, command);
+    // A command that did not go out whole gets no reply worth waiting for: the exchange ends
+    // at once with none, and the replies of earlier writes are still to come.
+    if (!WriteCommand(m_handle, command)) return std::string();
     const ReplyExpectation expectation =
         ExpectReplyTo(command, AWAIT_FINAL_RESULT, 1 + m_unreadReplies);
     m_unreadReplies = 0;
@@ -68,8 +71,8 @@ std::string CHandleProbeLine::Transact(const std::string& command) {
 }
 
 void CHandleProbeLine::Write(const std::string& command) {
-    WriteCommand(m_handle, command);
-    ++m_unreadReplies;
+    // Only a command that went out whole has a reply to come.
+    if (WriteCommand(m_handle, command)) ++m_unreadReplies;
 }
 
 std::string ProbeExchange(const DeviceCheckRecord& record, const std::string& command) {

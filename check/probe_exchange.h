@@ -28,7 +28,8 @@ class CProbeLine {
   public:
     virtual ~CProbeLine() = default;
     // Writes the command and returns the reply of one read (up to its first NUL), without the
-    // unsolicited lines the modem sent on its own.
+    // unsolicited lines the modem sent on its own. A command that did not go out whole gets
+    // an empty reply at once.
     std::string Exchange(const std::string& command);
     // Writes the command and reads nothing; its reply arrives in front of the next one.
     virtual void Write(const std::string& command) = 0;

@@ -62,7 +62,10 @@ bool SetPortTimeouts(PortHandle handle, const PortTimeouts& timeouts);
 // failure: the call succeeds with what arrived (possibly 0 bytes).
 bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRead);
 
-// One synchronous write of the whole buffer under the port's write time-outs.
+// One synchronous write of the whole buffer under the port's write time-outs. bytesWritten
+// says how many bytes went out. True only when all of them did: a write that the time-out
+// ends part-way fails with the platform's time-out code (ETIMEDOUT, ERROR_TIMEOUT), so that a
+// half-written command never passes for a written one.
 bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& bytesWritten);
 
 bool ClosePort(PortHandle handle);

@@ -86,7 +86,11 @@ bool CComPortBase::Write(const std::string& data) {
         return false;
     }
     uint32_t written = 0;
-    return platform::WritePort(m_handle, data.data(), static_cast<uint32_t>(data.size()), written);
+    if (!platform::WritePort(m_handle, data.data(), static_cast<uint32_t>(data.size()), written)) {
+        RecordLastError();
+        return false;
+    }
+    return true;
 }
 
 bool CComPortBase::IsOpen() const {

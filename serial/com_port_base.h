@@ -29,7 +29,9 @@ class CComPortBase {
     // an exchange ends about 10 ms (the pause that ends one read) after the modem's last byte.
     // Always true.
     bool Read(std::string& data, const ReplyCompleteRule& isComplete = nullptr);
-    // Writes the whole string in one write. False for an empty string (no error recorded).
+    // Writes the whole string in one write. True only when every byte went out; otherwise
+    // false with the error recorded (a write the time-out ended part-way records the time-out
+    // code). False for an empty string, with no error recorded.
     bool Write(const std::string& data);
     bool IsOpen() const;
     bool HasError() const;
