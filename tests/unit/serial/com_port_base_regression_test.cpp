@@ -53,9 +53,12 @@ TEST(ComPortBaseRegression, ReadEndsOnALineThatNeverGoesQuiet) {
         for (int read = 0; read < 3; ++read) {
             std::string data;
             const auto start = Clock::now();
-            EXPECT_TRUE(port.Read(data));
+            port.Read(data);
             const auto elapsed = Clock::now() - start;
+            // Some of the modem's bytes and nothing else, never more than one Read's limit.
+            EXPECT_FALSE(data.empty());
             EXPECT_LE(data.size(), 4096u);
+            EXPECT_EQ(data.find_first_not_of(c.chunk[0]), std::string::npos);
             EXPECT_LT(elapsed, std::chrono::seconds(10));  // only: it came back
         }
     }
