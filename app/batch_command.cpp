@@ -19,7 +19,7 @@ void CCheckConsole::RunBatch(int argc, char** argv) {
     m_interactive = false;
     const BatchStatus status = BatchSend(argc, argv);
 #ifndef VLCHECK_HAVE_JSON
-    // A build without jsoncpp (the mingw-w64 cross-build) sends, but writes no document.
+    // A build without jsoncpp (VLCHECK_JSON=OFF) sends, but writes no document.
     (void)status;
 #else
     switch (status) {

@@ -1,10 +1,12 @@
 // A whole device check over 1, 16, 64 and 255 simulated ports, silent and answering, with the
-// wall time and the process's CPU time of each check.
+// wall time and the process's CPU time of each check; and over the 255 ports, the status
+// command's check and document beside the interactive check and its table.
 //
 // The ports are probed in parallel, so a check should cost about as much as its slowest port:
 // the goals are that 255 silent ports take no more than 1.2 times one silent port, and that
 // the process's CPU time stays under a tenth of the wall time (the probe threads wait on
-// their lines; they must not spin). Both goals are reported after the runs.
+// their lines; they must not spin). The status command should cost what the interactive
+// check costs (the same wall time within noise). The goals are reported after the runs.
 //
 // The simulator is found through VLCHECK_MODEMSIM, else next to this program in the build
 // tree.
@@ -21,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +207,60 @@ BENCHMARK(BM_DeviceCheck)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The interactive check (the status table, as the menu prints it) and the status command
+// (the same check written as the JSON document), each over the same ports. Their output goes
+// to a string, not to the terminal.
+enum CHECK_OUTPUT_t { OUTPUT_TABLE = 0, OUTPUT_STATUS_DOCUMENT = 1 };
+std::map<std::pair<int, bool>, double> gOutputWallMs;
+
+void BM_StatusVersusTable(benchmark::State& state) {
+    const auto output = static_cast<CHECK_OUTPUT_t>(state.range(0));
+    const bool silent = state.range(1) != 0;
+    constexpr int ports = 255;
+    CSimulator simulator;
+    std::string error;
+    if (!simulator.Start(ports, silent, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    setenv("VLCHECK_SERIAL_MAP", simulator.MapDir().c_str(), 1);
+
+    CCheckConsole console;
+    std::ostringstream sink;
+    std::streambuf* const terminal = std::cout.rdbuf(sink.rdbuf());
+    double wallMs = 0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        sink.str(std::string());
+        const auto wallStart = std::chrono::steady_clock::now();
+        if (output == OUTPUT_TABLE) {
+            console.PrintStatusTable();
+        } else {
+            console.RunStatus();
+        }
+        const auto wallEnd = std::chrono::steady_clock::now();
+        wallMs += std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();
+        records = console.m_checkResults.size();
+    }
+    std::cout.rdbuf(terminal);
+    unsetenv("VLCHECK_SERIAL_MAP");
+    if (records != static_cast<std::size_t>(ports) || sink.str().empty()) {
+        state.SkipWithError("a check lost ports or wrote nothing");
+        return;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["wall_ms"] = wallMs / n;
+    state.counters["output_bytes"] = static_cast<double>(sink.str().size());
+    gOutputWallMs[{static_cast<int>(output), silent}] = wallMs / n;
+}
+
+BENCHMARK(BM_StatusVersusTable)
+    ->ArgNames({"status_document", "silent"})
+    ->ArgsProduct({{OUTPUT_TABLE, OUTPUT_STATUS_DOCUMENT}, {1, 0}})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 void ReportGoals() {
     const auto one = gMeasured.find({1, true});
     const auto many = gMeasured.find({255, true});
@@ -216,6 +274,17 @@ void ReportGoals() {
         std::printf("goal: %d %s ports, CPU %.1f ms / wall %.1f ms = %.3f (below 0.1): %s\n",
                     entry.first.first, entry.first.second ? "silent" : "answering",
                     entry.second.cpuMs, entry.second.wallMs, share, share < 0.1 ? "met" : "MISSED");
+    }
+    for (const bool silent : {true, false}) {
+        const auto table = gOutputWallMs.find({OUTPUT_TABLE, silent});
+        const auto status = gOutputWallMs.find({OUTPUT_STATUS_DOCUMENT, silent});
+        if (table == gOutputWallMs.end() || status == gOutputWallMs.end()) continue;
+        const double ratio = table->second > 0 ? status->second / table->second : 0;
+        std::printf(
+            "goal: 255 %s ports, vlcheck status %.1f ms / interactive check %.1f ms = %.3f "
+            "(at most 1.1, the same within noise): %s\n",
+            silent ? "silent" : "answering", status->second, table->second, ratio,
+            ratio <= 1.1 ? "met" : "MISSED");
     }
 }
 

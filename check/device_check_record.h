@@ -40,6 +40,7 @@ struct DeviceCheckRecord {
     int32_t rssi = 99;  // 99: not known, as a modem reports it
     int32_t ber = 99;
     std::string operatorText;
+    int32_t openErrorCode = 0;  // the system's error code when the port could not be opened
 };
 
 // The records of the running check, in the order the probe threads appended them. Emptied at

@@ -49,6 +49,9 @@ int ProbePort(const std::string& devicePath) {
     if (record.portHandle != platform::INVALID_PORT_HANDLE) {
         record.portPresent = true;
         ProbeOpenPort(record);
+    } else {
+        // The last error belongs to this thread: it is taken here or never.
+        record.openErrorCode = platform::LastErrorCode();
     }
     AppendCheckRecord(record);
     return 0;

@@ -64,6 +64,10 @@ std::string CHandleProbeLine::Transact(const std::string& command) {
         // A failed read (the line hung up) still counts with whatever arrived before it.
         if (!read) break;
     }
+    // A reply cut at the buffer's end brings its final result code in front of the next one.
+    if (reply.size() >= PROBE_REPLY_CAPACITY && !IsReplyComplete(reply, expectation)) {
+        ++m_unreadReplies;
+    }
     // The reply is a text up to its first NUL.
     const size_t nul = reply.find('\0');
     if (nul != std::string::npos) reply.resize(nul);

@@ -52,7 +52,8 @@ class CHandleProbeLine : public CProbeLine {
 
   private:
     platform::PortHandle m_handle;
-    // Replies of commands written without a read; they come in front of the next reply.
+    // Replies still to come in front of the next one: those of commands written without a
+    // read, and the rest of a reply cut at the buffer's end.
     int32_t m_unreadReplies = 0;
 };
 

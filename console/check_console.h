@@ -4,6 +4,7 @@
 // the send and receive flows, app/ for the batch command).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "console/send_types.h"
 
 struct ReceivedSms;
+struct TargetMessages;
 
 enum BatchStatus {
     BATCH_PORT_ERROR = 0,
@@ -20,7 +22,7 @@ enum BatchStatus {
 };
 
 class CCheckConsole {
-public:
+  public:
     CCheckConsole() = default;
     CCheckConsole(const CCheckConsole&) = delete;
     CCheckConsole& operator=(const CCheckConsole&) = delete;
@@ -34,6 +36,7 @@ public:
 
     // Device check.
     void RunDeviceCheck();
+    void TidyCheckResults();
 
     // Send flow.
     void SendToTargets(const std::vector<SendTarget>& targets,
@@ -45,6 +48,8 @@ public:
 
     // Receive flow.
     void ReceiveFromTargets(const std::vector<SendTarget>& targets);
+    TargetMessages ReadTargetMessages(const SendTarget& target);
+    void PrintTargetMessages(const TargetMessages& read);
     void PrintMessageList(const std::vector<ReceivedSms>& messages);
 
     // Batch command and the parsers and target selection it shares with the prompts.
@@ -55,8 +60,13 @@ public:
     std::vector<std::string> ParsePortList(const std::string& text);
     bool SelectTargets(const std::string& portsText, std::vector<SendTarget>& targets);
 
+    // The status and read commands: the device check and the stored messages as documents.
+    void RunStatus();
+    void RunRead(const std::string& portsText);
+
     std::vector<DeviceCheckRecord> m_checkResults;
     std::string m_checkCostText;
+    uint64_t m_checkCostMs = 0;  // the same duration as a number
     std::vector<SendResultRecord> m_sendResults;
     bool m_interactive = true;
 };

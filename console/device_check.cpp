@@ -27,7 +27,8 @@ void CCheckConsole::RunDeviceCheck() {
               });
     ClosePortHandles(m_checkResults);
 
+    m_checkCostMs = end - start;
     char text[64];
-    std::snprintf(text, sizeof(text), "cost time %d ms\n", static_cast<int>(end - start));
+    std::snprintf(text, sizeof(text), "cost time %d ms\n", static_cast<int>(m_checkCostMs));
     m_checkCostText = text;
 }

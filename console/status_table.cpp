@@ -91,27 +91,30 @@ std::string PadLeft(const std::string& text, int width) {
     return columns >= target ? text : std::string(target - columns, ' ') + text;
 }
 
-// Quotes and blanks around the values, as some modems send them; three passes.
-void TidyRecord(DeviceCheckRecord& record) {
-    for (int pass = 0; pass < 3; ++pass) {
-        record.iccid = TrimChar(record.iccid, '"');
-        record.iccid = TrimChar(record.iccid, ' ');
-        record.iccid = TrimChar(record.iccid, '"');
-        record.signalText = TrimChar(record.signalText, '"');
-        record.signalText = TrimChar(record.signalText, ' ');
-        record.serialNumber = TrimChar(record.serialNumber, '"');
-        record.serialNumber = TrimChar(record.serialNumber, ' ');
-    }
-}
-
 const std::string& OrPlaceholder(const std::string& value, TEXT_ID_t placeholder) {
     return value.empty() ? ConsoleText(placeholder) : value;
 }
 
 }  // namespace
 
+// Quotes and blanks around the values, as some modems send them; three passes per record.
+void CCheckConsole::TidyCheckResults() {
+    for (DeviceCheckRecord& record : m_checkResults) {
+        for (int pass = 0; pass < 3; ++pass) {
+            record.iccid = TrimChar(record.iccid, '"');
+            record.iccid = TrimChar(record.iccid, ' ');
+            record.iccid = TrimChar(record.iccid, '"');
+            record.signalText = TrimChar(record.signalText, '"');
+            record.signalText = TrimChar(record.signalText, ' ');
+            record.serialNumber = TrimChar(record.serialNumber, '"');
+            record.serialNumber = TrimChar(record.serialNumber, ' ');
+        }
+    }
+}
+
 void CCheckConsole::PrintStatusTable() {
     RunDeviceCheck();
+    TidyCheckResults();
 
     std::string out = "\n\n";
     out += PadLeft(ConsoleText(TEXT_TABLE_TITLE), TITLE_WIDTH) + " " + NowTimestampText() + "\n";
@@ -123,7 +126,7 @@ void CCheckConsole::PrintStatusTable() {
     out += PadRight(ConsoleText(TEXT_COLUMN_SIGNAL), SIGNAL_WIDTH);
     out += ConsoleText(TEXT_COLUMN_SERIAL) + "\n";
 
-    for (DeviceCheckRecord& record : m_checkResults) {
+    for (const DeviceCheckRecord& record : m_checkResults) {
         out += std::string(RULE_WIDTH, '-') + "\n";
         const std::string port = record.portPath.empty() ? std::string(UNKNOWN_VALUE)
                                                          : platform::PortNameOf(record.portPath);
@@ -134,7 +137,6 @@ void CCheckConsole::PrintStatusTable() {
         out += PadRight(record.portPresent && record.atOk ? std::string("OK") : ConsoleText(at),
                         AT_WIDTH);
 
-        TidyRecord(record);
         out += PadRight(OrPlaceholder(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
         out += PadRight(OrPlaceholder(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
         out += OrPlaceholder(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";

@@ -58,11 +58,12 @@ std::string JoinedText(const std::string& hex) {
     return Ucs2BeToAnsiString(bytes.data(), count);
 }
 
-ReceivedSms MessageOf(const SmsPduRecord& record, std::string text) {
+ReceivedSms MessageOf(const SmsPduRecord& record, std::string text, int32_t partCount) {
     ReceivedSms sms;
     sms.senderNumber = record.number;
     sms.timeText = ScTimestampText(record);
     sms.messageText = std::move(text);
+    sms.partCount = partCount;
     return sms;
 }
 
@@ -223,23 +224,26 @@ std::vector<ReceivedSms> GroupMessageParts(std::vector<DecodedMessageRecord> rec
     // belongs to another reference.
     std::vector<ReceivedSms> messages;
     std::string accumulator;
+    int32_t joinedParts = 0;
     const SmsPduRecord* lastPart = nullptr;
     for (const DecodedMessageRecord& record : records) {
         const SmsPduRecord& message = record.message;
         if (message.concatenated == 0) {
-            messages.push_back(MessageOf(message, message.text));
+            messages.push_back(MessageOf(message, message.text, 1));
             continue;
         }
         if (lastPart != nullptr && (message.partSequence <= lastPart->partSequence ||
                                     message.referenceCopy != lastPart->referenceCopy)) {
-            messages.push_back(MessageOf(*lastPart, JoinedText(accumulator)));
+            messages.push_back(MessageOf(*lastPart, JoinedText(accumulator), joinedParts));
             accumulator.clear();
+            joinedParts = 0;
         }
         AppendRawUserData(message, accumulator);
+        ++joinedParts;
         lastPart = &message;
     }
     if (lastPart != nullptr && !accumulator.empty()) {
-        messages.push_back(MessageOf(*lastPart, JoinedText(accumulator)));
+        messages.push_back(MessageOf(*lastPart, JoinedText(accumulator), joinedParts));
     }
     return messages;
 }

@@ -51,6 +51,7 @@ struct ReceivedSms {
     std::string senderNumber;
     std::string timeText;  // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
     std::string messageText;
+    int32_t partCount = 1;  // the stored parts joined into this message
 };
 
 constexpr char CTRL_Z = '\x1A';

@@ -4,7 +4,7 @@
 
 #include <json/json.h>
 
-#include <iostream>
+#include "report/document_values.h"
 
 namespace {
 
@@ -29,11 +29,9 @@ std::string ErrorDocumentText(int code) {
     Json::Value root;
     Json::Reader reader;  // default features: comments allowed, any value as root
     if (!reader.parse(source, root)) return std::string();
-    Json::StyledWriter writer;
-    return writer.write(root);
+    return StyledDocumentText(root);
 }
 
 void PrintErrorDocument(int code) {
-    std::cout << ErrorDocumentText(code) << '\n';
-    std::cout.flush();
+    WriteDocument(ErrorDocumentText(code));
 }

@@ -1,20 +1,8 @@
 // The result document of a batch send.
 #include "report/result_document.h"
 
-#include <json/json.h>
-
-#include <iostream>
-
-#include "codec/text_convert.h"
 #include "platform/serial_port.h"
-
-namespace {
-
-Json::Value JsonText(const std::string& consoleText) {
-    return Json::Value(AnsiToUtf8(consoleText));
-}
-
-}  // namespace
+#include "report/document_values.h"
 
 std::string ResultMessageText(const SendResultRecord& record) {
     switch (record.code) {
@@ -53,11 +41,9 @@ std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
     }
     root["code"] = 0;
     root["message"] = "param is ok";
-    Json::StyledWriter writer;
-    return writer.write(root);
+    return StyledDocumentText(root);
 }
 
 void BuildResultJson(const std::vector<SendResultRecord>& results) {
-    std::cout << ResultDocumentText(results) << '\n';
-    std::cout.flush();
+    WriteDocument(ResultDocumentText(results));
 }

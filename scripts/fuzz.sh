@@ -5,7 +5,7 @@
 # Seeds are the committed files under fuzz/corpus/<target>/; what the fuzzer learns goes to
 # fuzz/corpus-work/<target>/ (not committed), and any crashing input is written to
 # fuzz/corpus-work/<target>/crash-* and stops that target with a failure.
-# The targets: fuzz_pdu_decoder (both PDU decoders), fuzz_probe_replies (the device check's reply
+# The targets: fuzz_at_reply (the AT reply reader), fuzz_pdu_decoder (both PDU decoders), fuzz_probe_replies (the device check's reply
 # rules and ExtractReplyValue), fuzz_driver_replies (every driver's reply handlers),
 # fuzz_message_list (listings, joining, the QV70_B and CDMA read parsers) and fuzz_batch_args
 # (the batch command's argument parsers). fuzz/make_seeds.py rewrites the seeds from the

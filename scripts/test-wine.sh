@@ -2,8 +2,8 @@
 # The Windows build's tests under Wine: cross-builds VLCheck.exe with the Wine tests
 # (scripts/cross-build.sh), then runs in a private, headless Wine prefix the Win32 platform
 # layer's and CComPortBase's tests on COM ports mapped to pseudo-terminals, and a device check
-# of VLCheck.exe against simulated modems, compared with the Linux build's check of the same
-# scenario (when LINUX_BUILD holds vlcheck and vlcheck-modemsim).
+# and batch commands of VLCheck.exe against simulated modems, compared with the Linux build's
+# runs of the same scenarios (when LINUX_BUILD holds vlcheck and vlcheck-modemsim).
 #
 # Usage: scripts/test-wine.sh [LINUX_BUILD]          (LINUX_BUILD defaults to build)
 #
@@ -49,7 +49,7 @@ args=(--build "$win_build")
 if [ -x "$linux_build/vlcheck" ] && [ -x "$linux_build/vlcheck-modemsim" ]; then
     args+=(--linux-build "$linux_build")
 else
-    echo "No Linux build in $linux_build: the device check comparison is skipped."
+    echo "No Linux build in $linux_build: the device check and batch comparisons are skipped."
 fi
 
 status=0

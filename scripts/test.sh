@@ -29,4 +29,9 @@ fi
 # above for the device check comparison. Skipped, with a message, where Wine cannot be had.
 scripts/test-wine.sh build || status=1
 
+# --- Releases --------------------------------------------------------------------------------
+# The Debian package and the Windows zip made from the builds above (scripts/package.sh), and
+# a check of what they hold; the packaged `vlcheck version` runs from an unpacked tree.
+{ scripts/package.sh build && python3 tests/package/check_packages.py dist; } || status=1
+
 exit $status

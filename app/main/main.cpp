@@ -1,7 +1,8 @@
 // VLCheck: checks the serial SMS modems of this machine, sends and reads short messages.
-// No argument runs the interactive menu, a help or version word prints its text, anything
-// else is a batch send command. The exit code is 0 whatever happened: batch failures are
-// reported in the JSON document.
+// No argument runs the interactive menu, a help or version word prints its text, "status"
+// and "read PORTS" write the device check and the stored messages as JSON documents, anything
+// else is a batch send command. The exit code is 0 whatever happened: failures are reported
+// in the JSON document.
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
             PrintHelp();
         } else if (argc == 2 && IsOneOf(argv[1], {"version", "-version", "--version", "v", "-v"})) {
             PrintVersion();
+        } else if (argc == 2 && std::strcmp(argv[1], "status") == 0) {
+            console.RunStatus();
+        } else if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
+            console.RunRead(argv[2]);
         } else {
             console.RunBatch(argc, argv);
         }

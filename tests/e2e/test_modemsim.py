@@ -504,6 +504,109 @@ class Faults(unittest.TestCase):
             self.assertEqual(sim.commands("COM5"), ["AT"])
 
 
+def talk(*lines):
+    return b"".join(b"\r\n" + line.encode() + b"\r\n" for line in lines)
+
+
+LINES = ["^A:1", "^B:2", "^C:3"]
+
+
+class UnsolicitedTalk(unittest.TestCase):
+    def replies(self, client, commands):
+        out = []
+        for command in commands:
+            client.write(command)
+            out.append(client.read(1.0, quiet=0.2))
+        return out
+
+    def test_lines_ahead_of_and_after_replies(self):
+        csq, ok = b"\r\n+CSQ: 23,99\r\n\r\nOK\r\n", b"\r\nOK\r\n"
+        table = [
+            ("ahead and after, in turn", {"lines": LINES}, [], [b"AT+CSQ\r", b"AT\r"],
+             [talk("^A:1") + csq + talk("^B:2"), talk("^C:3") + ok + talk("^A:1")]),
+            ("ahead only", {"lines": LINES, "after": False}, [], [b"AT\r", b"AT\r"],
+             [talk("^A:1") + ok, talk("^B:2") + ok]),
+            ("after only", {"lines": LINES, "ahead": False}, [], [b"AT\r"], [ok + talk("^A:1")]),
+            ("the family's own lines", True, [], [b"AT+CSQ\r"],
+             [talk('+CMTI: "SM",9') + csq + talk("^RSSI:15")]),
+            ("an error is a final result code",
+             {"lines": LINES}, [], [b"AT+NOSUCH\r", b"AT+CMGR=9\r"],
+             [talk("^A:1") + b"\r\nERROR\r\n" + talk("^B:2"),
+              talk("^C:3") + b"\r\n+CMS ERROR: 321\r\n" + talk("^A:1")]),
+            ("a prompt gets a line ahead only", {"lines": LINES}, [], [b"AT+CMGS=18\r"],
+             [talk("^A:1") + b"\r\n> "]),
+            # Byte faults count the reply's own bytes; a silent reply brings no talk.
+            ("cut, silent, pause", {"lines": LINES},
+             [{"on": "AT+CSQ", "action": "cut", "bytes": 9, "times": 1},
+              {"on": "ATI", "action": "silent", "times": 1},
+              {"on": "AT+CGMI", "action": "pause", "at": 8, "ms": 50}],
+             [b"AT+CSQ\r", b"ATI\r", b"AT+CGMI\r"],
+             [talk("^A:1") + csq[:9], b"",
+              talk("^B:2") + b"\r\nHUAWEI\r\n\r\nOK\r\n" + talk("^C:3")]),
+        ]
+        for name, unsolicited, faults, commands, expected in table:
+            with self.subTest(name), \
+                    ModemSim(one(echo=False, unsolicited=unsolicited, faults=faults)) as sim:
+                with SimClient(sim.port_path("COM3")) as client:
+                    self.assertEqual(self.replies(client, commands), expected)
+                # The log names each line; the replies hold the bytes as sent.
+                spoken = [(e["where"], e["text"]) for e in sim.events("unsolicited")]
+                lines = [line for reply in expected for line in reply.split(b"\r\n")
+                         if line.startswith((b"^A", b"^B", b"^C", b"+CMTI", b"^RSSI"))]
+                self.assertEqual([t.encode() for _, t in spoken], lines)
+                self.assertEqual(b"".join(raw for _, raw in sim.dialogue("COM3")),
+                                 b"".join(expected))
+
+    def test_after_goes_behind_the_last_final_code_never_into_a_body(self):
+        # A CDMA body whose UCS-2 bytes read "\r\nOK\r\n"; the CDMA send confirmation after
+        # its OK; a listing ended by "SMS DONE".
+        body = "\u0d0a\u4f4b\u0d0a"
+        cdma = one("MC323", echo=False, unsolicited={"lines": LINES},
+                   storages={"SM": [{"index": 0, "from": "10086", "text": body}]})
+        gsm = one("CLM920", echo=False, unsolicited={"lines": LINES}, list_end="SMS DONE",
+                  storages={"SM": [{"index": 2, "text": "a"}]})
+        with ModemSim(cdma) as sim, SimClient(sim.port_path("COM3")) as client:
+            read, prompt = self.replies(client, [b"AT^HCMGR=0\r", b'AT^HCMGS="10086"\r'])
+            self.assertTrue(read.startswith(talk("^A:1") + b"\r\n^HCMGR:10086,"), read)
+            self.assertTrue(read.endswith(body.encode("utf-16-be") + b"\x00\x1a\r\n\r\nOK\r\n"
+                                          + talk("^B:2")), read)
+            self.assertEqual(prompt, talk("^C:3") + b"\r\n> ")
+            client.write("hi".encode("utf-16-be") + b"\x00\x1a")
+            self.assertEqual(client.read(1.0, quiet=0.2),
+                             talk("^A:1") + b"\r\n^HCMGS:1\r\n\r\nOK\r\n" + talk("^B:2")
+                             + b"\r\n^HCMGSS:1\r\n")
+        with ModemSim(gsm) as sim, SimClient(sim.port_path("COM3")) as client:
+            listing = self.replies(client, [b"AT+CMGL=4\r"])[0]
+            self.assertTrue(listing.startswith(talk("^A:1") + b"\r\n+CMGL: 2,1,,"), listing)
+            self.assertTrue(listing.endswith(b"\r\nSMS DONE\r\n" + talk("^B:2")), listing)
+
+    def test_idle_talk_at_the_modem_speed_only_and_not_while_a_payload_is_awaited(self):
+        scenario = one("GENERIC", echo=False,
+                       unsolicited={"ahead": False, "after": False, "idle_ms": 150})
+        cycle = [talk(line) for line in ['+CMTI: "SM",9', "RING", "+CREG: 1"]]
+        with ModemSim(scenario) as sim:
+            with SimClient(sim.port_path("COM3")) as client:
+                # The first idle line is due 150 ms after the open: the prompt comes first.
+                client.write(b"AT+CMGS=18\r")
+                self.assertEqual(client.read(1.0, until=b"> "), b"\r\n> ")
+                self.assertEqual(client.read(0.5), b"")
+                client.write(PDU_AB.encode() + b"\x1a")
+                self.assertEqual(client.read(1.0, until=b"OK\r\n"), b"\r\n+CMGS: 1\r\n\r\nOK\r\n")
+                self.assertEqual(client.read(0.3, until=b"\r\n\r\n")[:len(cycle[0])], cycle[0])
+            with SimClient(sim.port_path("COM3"), 9600) as client:
+                self.assertEqual(client.read(0.45), b"")  # another speed: quiet
+                client.set_speed(115200)
+                heard = client.read(0.8)
+            lines = [b"\r\n" + line + b"\r\n" for line in heard.split(b"\r\n")[1::2]]
+            self.assertEqual(b"".join(lines), heard)
+            self.assertGreaterEqual(len(lines), 3, heard)  # about one line per 150 ms
+            first = cycle.index(lines[0])
+            self.assertEqual(lines, [cycle[(first + i) % 3] for i in range(len(lines))])
+            idle = sim.events("unsolicited")
+            self.assertEqual({e["where"] for e in idle}, {"idle"})
+            self.assertNotIn("to", idle[0])
+
+
 class ScenarioAndLifecycle(unittest.TestCase):
     def test_bad_scenarios_are_refused_with_the_problem_named(self):
         table = [
@@ -522,6 +625,12 @@ class ScenarioAndLifecycle(unittest.TestCase):
             ({"modems": [modem("COM3", "MG301", storages={"SM": [
                 {"text": "x" * 71}]})]}, "use split_ref"),
             ({"modems": [modem("COM3", "MG301", storages={"XX": []})]}, "storages.XX"),
+            ({"modems": [modem("COM3", "MG301", unsolicited={"lines": ["A\r\nOK"]})]},
+             "modems[0].unsolicited.lines[0]: must be one line"),
+            ({"modems": [modem("COM3", "MG301", unsolicited={"idle_ms": 5})]},
+             "modems[0].unsolicited.idle_ms: must be 0"),
+            ({"modems": [modem("COM3", "MG301", unsolicited={"every": 2})]},
+             "modems[0].unsolicited.every: unknown field"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "scenario.json")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the Windows tests under Wine: the Win32 platform layer and CComPortBase on COM ports
 mapped to pseudo-terminals, then (when the Linux build's programs are given) a device check
-of VLCheck.exe against simulated modems, compared with the Linux build's.
+of VLCheck.exe against simulated modems and its batch documents, compared with the Linux
+build's.
 
     run_wine_tests.py --build build-win32 [--linux-build build]
 
@@ -61,7 +62,8 @@ def run_unit_tests(prefix, build, counts):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="the cross-build directory")
-    parser.add_argument("--linux-build", help="the Linux build directory (device check test)")
+    parser.add_argument("--linux-build",
+                        help="the Linux build directory (device check and batch comparisons)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
 
@@ -72,11 +74,12 @@ def main():
     try:
         failed += run_unit_tests(prefix, build, counts)
         if args.linux_build:
+            import batch_compare  # noqa: E402
             import device_check_compare  # noqa: E402
-            check_failed = device_check_compare.run(prefix, build,
-                                                    os.path.abspath(args.linux_build))
-            failed += check_failed
-            counts[1 if check_failed else 0] += 1
+            for compare in (device_check_compare, batch_compare):
+                compare_failed = compare.run(prefix, build, os.path.abspath(args.linux_build))
+                failed += compare_failed
+                counts[1 if compare_failed else 0] += 1
     finally:
         prefix.stop()
     if failed:

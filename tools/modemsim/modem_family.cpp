@@ -131,4 +131,37 @@ IdentityReplies BuildIdentity(const FamilyTraits& family, const std::string& ime
     return r;
 }
 
+std::vector<std::string> DefaultUnsolicitedLines(const FamilyTraits& family) {
+    // Every GSM module reports a new stored message, an incoming call and its network
+    // registration; Huawei modules add their own reports (signal, system mode, service and SIM
+    // state, boot key, data flow), the others a line or two of their own.
+    const std::string cmti = "+CMTI: \"SM\",9";
+    const std::string bootKey = "^BOOT:20341724,0,0,0,72";
+    const std::string flow =
+        "^DSFLOWRPT:0000003C,00000000,00000000,0000000000000A3F,0000000000003B2E,0003E800,"
+        "0003E800";
+    switch (family.family) {
+        case FAMILY_MG301:
+            return {cmti,       "^RSSI:15", "^MODE:3,3", "RING", "^SRVST:2",
+                    "^SIMST:1", "+CREG: 1", bootKey,     flow};
+        case FAMILY_ME909S:
+            return {"^RSSI:18", cmti,       "^MODE:5,4", "^SRVST:2", "RING",
+                    "^SIMST:1", "+CREG: 1", flow,        bootKey};
+        case FAMILY_MC323:
+            return {"^MODE:2,2", "^RSSI:20", "^SRVST:2", "^SIMST:1", bootKey, flow};
+        case FAMILY_CLM920:
+            return {cmti, "+CREG: 1", "RING", "+CGREG: 1"};
+        case FAMILY_M35:
+            return {cmti, "RING", "+CREG: 1", "Call Ready"};
+        case FAMILY_WISMOQ:
+        case FAMILY_Q2406B:
+            return {"+WIND: 4", cmti, "RING", "+CREG: 1"};
+        case FAMILY_SIEMENS:
+            return {cmti, "^SYSSTART", "RING", "+CREG: 1"};
+        case FAMILY_GENERIC:
+            break;
+    }
+    return {cmti, "RING", "+CREG: 1"};
+}
+
 }  // namespace modemsim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace modemsim {
 
@@ -54,5 +55,9 @@ struct IdentityReplies {
 // The replies, framing and final OK included, as the family's modules give them.
 IdentityReplies BuildIdentity(const FamilyTraits& family, const std::string& imei,
                               const std::string& esn);
+
+// The unsolicited result code lines the family's modules send on their own, in the order a
+// talkative modem cycles through them.
+std::vector<std::string> DefaultUnsolicitedLines(const FamilyTraits& family);
 
 }  // namespace modemsim

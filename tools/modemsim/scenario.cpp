@@ -405,6 +405,39 @@ bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std:
     }
 }
 
+// "unsolicited": true (the family's lines, ahead of and after every reply) or an object.
+bool ReadUnsolicited(const Json::Value& o, const std::string& path, UnsolicitedSpec& u,
+                     std::string& error) {
+    if (o.isBool()) {
+        u.enabled = o.asBool();
+        return true;
+    }
+    if (!CheckKeys(o, path, {"lines", "ahead", "after", "idle_ms"}, error)) return false;
+    u.enabled = true;
+    if (!GetBool(o, "ahead", path, u.ahead, error) || !GetBool(o, "after", path, u.after, error) ||
+        !GetInt(o, "idle_ms", path, u.idleMs, 0, 600000, error)) {
+        return false;
+    }
+    if (u.idleMs > 0 && u.idleMs < 10) {
+        return Fail(error, path + ".idle_ms", "must be 0 (no idle talk) or from 10 to 600000");
+    }
+    if (!o.isMember("lines")) return true;
+    const Json::Value& lines = o["lines"];
+    if (!lines.isArray() || lines.empty() || lines.size() > 64) {
+        return Fail(error, path + ".lines", "must be a list of 1 to 64 texts");
+    }
+    for (Json::ArrayIndex i = 0; i < lines.size(); ++i) {
+        const std::string lp = path + ".lines[" + std::to_string(i) + "]";
+        if (!lines[i].isString()) return Fail(error, lp, "must be a text");
+        const std::string line = lines[i].asString();
+        if (line.empty() || line.size() > 512 || line.find_first_of("\r\n") != std::string::npos) {
+            return Fail(error, lp, "must be one line of 1 to 512 bytes, without CR or LF");
+        }
+        u.lines.push_back(line);
+    }
+    return true;
+}
+
 std::string DigitsFor(const std::string& prefix, const std::string& port, size_t length) {
     unsigned hash = 2166136261u;
     for (char c : port) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -421,7 +454,7 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
                              "signal",   "serial",      "imei",      "esn",      "service_centre",
                              "operator", "mode_config", "phonebook", "storages", "capacity",
                              "list_end", "replies",     "silent",    "busy",     "missing",
-                             "faults"},
+                             "faults",   "unsolicited"},
                    error)) {
         return false;
     }
@@ -527,6 +560,10 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
             }
             m.faults.push_back(f);
         }
+    }
+    if (o.isMember("unsolicited") &&
+        !ReadUnsolicited(o["unsolicited"], path + ".unsolicited", m.unsolicited, error)) {
+        return false;
     }
     return true;
 }

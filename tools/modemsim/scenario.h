@@ -64,6 +64,16 @@ struct FaultSpec {
     int hangupMs = 200;  // drop: time between the last bytes and the hang-up
 };
 
+// Result code lines the modem sends on its own (URCs): just ahead of a reply's first line, right
+// after a reply's final result code, and every `idleMs` while the line is idle.
+struct UnsolicitedSpec {
+    bool enabled = false;
+    std::vector<std::string> lines;  // empty: the family's usual ones
+    bool ahead = true;
+    bool after = true;
+    int idleMs = 0;  // 0: no idle talk
+};
+
 struct ModemSpec {
     std::string port;
     const FamilyTraits* family = nullptr;
@@ -88,6 +98,7 @@ struct ModemSpec {
     bool busy = false;
     bool missing = false;
     std::vector<FaultSpec> faults;
+    UnsolicitedSpec unsolicited;
 };
 
 struct ScenarioSpec {

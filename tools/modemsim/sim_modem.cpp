@@ -45,6 +45,7 @@ CSimModem::CSimModem(const ModemSpec& settings, CSimLog& log, CPhonebookStore& p
       m_log(log),
       m_phonebooks(phonebooks),
       m_identity(BuildIdentity(*settings.family, settings.imei, settings.esn)),
+      m_talk(settings.unsolicited, *settings.family),
       m_echo(settings.echo),
       m_modeConfig(settings.modeConfig),
       m_faultSeen(settings.faults.size(), 0),
@@ -72,6 +73,31 @@ void CSimModem::LogReply(const std::string& to, const std::string& bytes) {
     e["to"] = to;
     e["raw"] = EscapeBytes(bytes);
     LogEvent("reply", e);
+}
+
+void CSimModem::LogSpoken(const std::string& to, const std::vector<SpokenLine>& spoken) {
+    for (const SpokenLine& s : spoken) {
+        Json::Value e;
+        e["where"] = CUnsolicitedTalk::PlaceName(s.place);
+        e["text"] = PrintableText(s.line);
+        if (s.place != TALK_IDLE) e["to"] = to;
+        LogEvent("unsolicited", e);
+    }
+}
+
+std::string CSimModem::Talk(const std::string& reply, const std::string& to, size_t* offset) {
+    std::vector<SpokenLine> spoken;
+    std::string out = m_talk.Wrap(reply, spoken, offset);
+    LogSpoken(to, spoken);
+    return out;
+}
+
+void CSimModem::TalkIdle(std::vector<OutputChunk>& out) {
+    std::vector<SpokenLine> spoken;
+    OutputChunk c;
+    c.bytes = m_talk.IdleLine(spoken);
+    out.push_back(c);
+    LogSpoken("", spoken);
 }
 
 void CSimModem::Receive(const std::string& bytes, int clientSpeed, std::vector<OutputChunk>& out) {
@@ -213,8 +239,10 @@ void CSimModem::Emit(const std::string& echo, const Reply& reply, const FaultSpe
         out.push_back(c);
         LogReply(to, b);
     };
+    // Bytes not answering a command (a fault on the client's open) get no talk around them.
+    auto talk = [&](const std::string& b) { return to == "open" ? b : Talk(b, to); };
     if (fault == nullptr) {
-        bytes(echo + reply.bytes, 0);
+        bytes(echo + talk(reply.bytes), 0);
         return;
     }
     Json::Value e;
@@ -227,41 +255,45 @@ void CSimModem::Emit(const std::string& echo, const Reply& reply, const FaultSpe
             bytes(echo, 0);
             break;
         case FAULT_ERROR:
-            bytes(echo + "\r\nERROR\r\n", 0);
+            bytes(echo + talk("\r\nERROR\r\n"), 0);
             break;
         case FAULT_CME_ERROR:
-            bytes(echo + "\r\n+CME ERROR: " + std::to_string(fault->code) + "\r\n", 0);
+            bytes(echo + talk("\r\n+CME ERROR: " + std::to_string(fault->code) + "\r\n"), 0);
             break;
         case FAULT_CMS_ERROR:
-            bytes(echo + "\r\n+CMS ERROR: " + std::to_string(fault->code) + "\r\n", 0);
+            bytes(echo + talk("\r\n+CMS ERROR: " + std::to_string(fault->code) + "\r\n"), 0);
             break;
         case FAULT_REPLY:
-            bytes(echo + fault->bytes, 0);
+            bytes(echo + talk(fault->bytes), 0);
             break;
         case FAULT_CUT:
-            bytes(echo + r.substr(0, std::min(r.size(), static_cast<size_t>(fault->count))), 0);
+            bytes(echo + talk(r.substr(0, std::min(r.size(), static_cast<size_t>(fault->count)))),
+                  0);
             break;
         case FAULT_DELAY:
             bytes(echo, 0);
-            bytes(r, fault->ms);
+            bytes(talk(r), fault->ms);
             break;
         case FAULT_PAUSE: {
-            const size_t at = std::min(r.size(), static_cast<size_t>(fault->at));
-            bytes(echo + r.substr(0, at), 0);
-            bytes(r.substr(at), fault->ms);
+            // The pause falls at the same reply byte, the talk around the reply kept whole.
+            size_t at = std::min(r.size(), static_cast<size_t>(fault->at));
+            const std::string whole = to == "open" ? r : Talk(r, to, &at);
+            bytes(echo + whole.substr(0, at), 0);
+            bytes(whole.substr(at), fault->ms);
             break;
         }
         case FAULT_PAD:
-            bytes(echo + Filler(fault->count) + r, 0);
+            bytes(echo + talk(Filler(fault->count) + r), 0);
             break;
         case FAULT_NOISE: {
             std::string noisy = r;
             noisy.insert(FinalLineStart(noisy), std::string("\x00\xFF\xFE\x00\xFF", 5));
-            bytes(echo + noisy, 0);
+            bytes(echo + talk(noisy), 0);
             break;
         }
         case FAULT_DROP: {
-            bytes(echo + r.substr(0, std::min(r.size(), static_cast<size_t>(fault->count))), 0);
+            bytes(echo + talk(r.substr(0, std::min(r.size(), static_cast<size_t>(fault->count)))),
+                  0);
             OutputChunk drop;
             drop.kind = CHUNK_DROP;
             drop.reconnectMs = fault->reconnectMs;
@@ -270,7 +302,7 @@ void CSimModem::Emit(const std::string& echo, const Reply& reply, const FaultSpe
             break;
         }
         case FAULT_STREAM: {
-            bytes(echo + r, 0);
+            bytes(echo + talk(r), 0);
             OutputChunk stream;
             stream.kind = CHUNK_STREAM;
             stream.bytes = fault->bytes;

@@ -11,6 +11,7 @@
 
 #include "modem_family.h"
 #include "scenario.h"
+#include "unsolicited_talk.h"
 
 namespace Json {
 class Value;
@@ -51,6 +52,12 @@ class CSimModem {
 
     const ModemSpec& Spec() const { return m_spec; }
 
+    // Idle talk: milliseconds of quiet after which the modem sends an unsolicited line (0:
+    // never), whether it may now (not while it takes a send payload), and the line itself.
+    int IdleTalkMs() const { return m_spec.silent ? 0 : m_talk.IdleMs(); }
+    bool MayTalkIdle() const { return m_state == INPUT_COMMAND; }
+    void TalkIdle(std::vector<OutputChunk>& out);
+
   private:
     enum INPUT_STATE_t { INPUT_COMMAND, INPUT_PDU, INPUT_TEXT, INPUT_CDMA };
 
@@ -74,6 +81,9 @@ class CSimModem {
     void Emit(const std::string& echo, const Reply& reply, const FaultSpec* fault,
               const std::string& to, std::vector<OutputChunk>& out);
     void LogReply(const std::string& to, const std::string& bytes);
+    // The reply with the modem's unsolicited lines around it, the lines logged.
+    std::string Talk(const std::string& reply, const std::string& to, size_t* offset = nullptr);
+    void LogSpoken(const std::string& to, const std::vector<SpokenLine>& spoken);
     void LogEvent(const char* event, Json::Value& entry);
 
     std::string Error() const;
@@ -89,6 +99,7 @@ class CSimModem {
     CSimLog& m_log;
     CPhonebookStore& m_phonebooks;
     IdentityReplies m_identity;
+    CUnsolicitedTalk m_talk;
 
     bool m_echo;
     int m_cmee = 0;

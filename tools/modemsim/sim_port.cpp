@@ -195,6 +195,7 @@ void CSimPort::SyncClientState(int64_t nowMs) {
     if (m_slaveOpens > 0 && !m_clientOpen && m_master >= 0) {
         m_clientOpen = true;
         m_hungUp = false;
+        m_lastActivityMs = nowMs;
         Log("open");
         std::vector<OutputChunk> chunks;
         m_modem.ClientOpened(chunks);
@@ -216,6 +217,10 @@ int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
     if (m_master < 0 && m_reconnectAtMs >= 0) {
         const int64_t r = std::max<int64_t>(0, m_reconnectAtMs - nowMs);
         wake = wake < 0 ? r : std::min(wake, r);
+    }
+    if (IdleNow()) {
+        const int64_t t = std::max<int64_t>(0, m_lastActivityMs + m_modem.IdleTalkMs() - nowMs);
+        wake = wake < 0 ? t : std::min(wake, t);
     }
     return wake;
 }
@@ -243,6 +248,26 @@ void CSimPort::OnTick(int64_t nowMs) {
         }
     }
     if (m_clientOpen) ProcessDue(nowMs);
+    if (IdleNow() && nowMs >= m_lastActivityMs + m_modem.IdleTalkMs()) {
+        m_lastActivityMs = nowMs;
+        // A client at another speed would hear only garbage: the modem keeps quiet then.
+        if (ClientSpeed() == m_spec.speed) {
+            std::vector<OutputChunk> chunks;
+            m_modem.TalkIdle(chunks);
+            Enqueue(chunks, nowMs);
+        }
+    }
+}
+
+bool CSimPort::IdleNow() const {
+    return m_modem.IdleTalkMs() > 0 && m_master >= 0 && m_clientOpen && m_slaveOpens > 0 &&
+           !m_hungUp && m_hangupAtMs < 0 && m_queue.empty() && m_out.empty() && !m_streaming &&
+           m_modem.MayTalkIdle();
+}
+
+int CSimPort::ClientSpeed() const {
+    termios tio{};
+    return tcgetattr(m_master, &tio) == 0 ? SpeedValue(cfgetospeed(&tio)) : -1;
 }
 
 void CSimPort::OnEvents(short revents, int64_t nowMs) {
@@ -265,8 +290,8 @@ void CSimPort::ReadInput(int64_t nowMs) {
         return;
     }
     if (m_hangupAtMs >= 0) return;  // the line is going down: nothing more is heard
-    termios tio{};
-    const int clientSpeed = tcgetattr(m_master, &tio) == 0 ? SpeedValue(cfgetospeed(&tio)) : -1;
+    m_lastActivityMs = nowMs;
+    const int clientSpeed = ClientSpeed();
     if (clientSpeed != m_spec.speed) {
         Json::Value e;
         e["event"] = "ignored";
@@ -298,6 +323,7 @@ void CSimPort::ProcessDue(int64_t nowMs) {
         switch (next.chunk.kind) {
             case CHUNK_BYTES:
                 m_out += next.chunk.bytes;
+                m_lastActivityMs = nowMs;
                 break;
             case CHUNK_DROP:
                 // The bytes before the drop reach the client; a pseudo-terminal throws away
@@ -355,8 +381,7 @@ void CSimPort::ClientClosed(bool drain) {
         ssize_t n = 0;
         while ((n = read(m_master, buffer, sizeof buffer)) > 0) {
             std::vector<OutputChunk> ignored;
-            termios tio{};
-            if (tcgetattr(m_master, &tio) == 0 && SpeedValue(cfgetospeed(&tio)) == m_spec.speed) {
+            if (ClientSpeed() == m_spec.speed) {
                 m_modem.Receive(std::string(buffer, static_cast<size_t>(n)), m_spec.speed, ignored);
             }
         }

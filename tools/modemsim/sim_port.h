@@ -65,6 +65,10 @@ class CSimPort {
     void Drop(int reconnectMs, int64_t nowMs);
     // Ends a client's session; `drain` hears out what it wrote before closing.
     void ClientClosed(bool drain);
+    // Whether the line is quiet enough for the modem's idle talk: a client at the modem's
+    // speed, nothing queued or unwritten, no stream, no drop under way.
+    bool IdleNow() const;
+    int ClientSpeed() const;
     void Log(const char* event);
 
     ModemSpec m_spec;
@@ -87,6 +91,7 @@ class CSimPort {
     std::deque<Pending> m_queue;
     int64_t m_lastDueMs = 0;
     std::string m_out;
+    int64_t m_lastActivityMs = 0;  // the last bytes in or out, or the client's open
     bool m_streaming = false;
     std::string m_streamPattern;
 };

@@ -62,6 +62,31 @@ TEST_F(ProbeLineTest, PauseEndsTheReplyAndNulEndsTheText) {
     EXPECT_EQ(ProbeExchange(m_record, "AT+CSQ\r"), "\r\n+CSQ: 1,2");
 }
 
+TEST_F(ProbeLineTest, ReplyEndsAtItsFinalResultCodeCountingWrittenCommands) {
+    CHandleProbeLine line(m_record.portHandle);
+    std::thread modem([this] {
+        // The reply of a command written without a read, then the awaited one 50 ms later
+        // (within the 100 ms allowed between bytes), then more 50 ms after that.
+        m_pty.Send("\r\nOK\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_pty.Send("\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_pty.Send("\r\nLATE\r\n");
+    });
+    line.Write("ATE0\r");
+    EXPECT_EQ(line.Exchange("AT+CSQ\r"), "\r\nOK\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
+    modem.join();
+    EXPECT_EQ(line.Exchange("AT\r"), "\r\nLATE\r\n");
+}
+
+TEST_F(ProbeLineTest, UnsolicitedLinesAreLeftOutOfTheReply) {
+    CHandleProbeLine line(m_record.portHandle);
+    ASSERT_TRUE(
+        m_pty.Send("\r\n+CMTI: \"SM\",9\r\n\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n"
+                   "\r\n^MODE:5,4\r\n"));
+    EXPECT_EQ(line.Exchange("AT^ICCID?\r"), "\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n");
+}
+
 TEST_F(ProbeLineTest, SilentLineCostsOneReadWindow) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ProbeExchange(m_record, "AT\r"), "");

@@ -52,6 +52,12 @@ std::vector<std::string> Texts(const std::vector<ReceivedSms>& messages) {
     return texts;
 }
 
+std::vector<int32_t> PartCounts(const std::vector<ReceivedSms>& messages) {
+    std::vector<int32_t> counts;
+    for (const ReceivedSms& message : messages) counts.push_back(message.partCount);
+    return counts;
+}
+
 TEST(ParseListHeader, IndexAndStatus) {
     struct Case {
         const char* line;
@@ -89,6 +95,7 @@ TEST(GsmListing, SingleMessagesInIndexOrderThenEachLongMessageJoinedInPartOrder)
     EXPECT_EQ(driver.OnListMessagesResponse(listing), COM_CMD_OPERATE_SUCCESS);
     ASSERT_EQ(Texts(driver.m_messages),
               (std::vector<std::string>{"first", "third", "ABCDEFGHI", "wxyz"}));
+    EXPECT_EQ(PartCounts(driver.m_messages), (std::vector<int32_t>{1, 1, 3, 2}));
     EXPECT_EQ(driver.m_messages[0].senderNumber, "8613812345678");
     EXPECT_EQ(driver.m_messages[0].timeText, "24-05-31 17:30:05");
     EXPECT_EQ(driver.m_messages[2].senderNumber, "15551234567");
@@ -100,38 +107,44 @@ TEST(GsmListing, LongMessagesAreKeptApartByTheirReference) {
         const char* name;
         std::string listing;
         std::vector<std::string> texts;
+        std::vector<int32_t> parts;
     };
     const Case cases[] = {
         {"only message is long",
          Entry(1, 1, DeliverPdu("AB", TIME_A, 5, 2, 1)) +
              Entry(2, 1, DeliverPdu("CD", TIME_A, 5, 2, 2)),
-         {"ABCD"}},
+         {"ABCD"},
+         {2}},
         // The third part of ref 9 follows parts 1 and 2 of ref 7 (whose third is missing): its
         // sequence number goes on, but it belongs to another message.
         {"missing parts",
          Entry(1, 1, DeliverPdu("AB", TIME_A, 7, 3, 1)) +
              Entry(2, 1, DeliverPdu("CD", TIME_A, 7, 3, 2)) +
              Entry(3, 1, DeliverPdu("XY", TIME_A, 9, 3, 3)),
-         {"ABCD", "XY"}},
+         {"ABCD", "XY"},
+         {2, 1}},
         // The same reference reused by a later message: a group takes its announced count.
         {"reused reference",
          Entry(1, 1, DeliverPdu("AB", TIME_A, 7, 2, 1)) +
              Entry(2, 1, DeliverPdu("CD", TIME_A, 7, 2, 2)) +
              Entry(3, 1, DeliverPdu("EF", TIME_A, 7, 2, 1)) +
              Entry(4, 1, DeliverPdu("GH", TIME_A, 7, 2, 2)),
-         {"ABCD", "EFGH"}},
+         {"ABCD", "EFGH"},
+         {2, 2}},
         // The later message's first part is missing: its second part repeats the sequence
         // number of the part before it, so it cannot go on from it.
         {"reused reference, a part missing",
          Entry(1, 1, DeliverPdu("AB", TIME_A, 7, 2, 1)) +
              Entry(2, 1, DeliverPdu("CD", TIME_A, 7, 2, 2)) +
              Entry(3, 1, DeliverPdu("GH", TIME_A, 7, 2, 2)),
-         {"ABCD", "GH"}},
+         {"ABCD", "GH"},
+         {2, 1}},
     };
     for (const Case& c : cases) {
         CPhone_QL44_RT_UP driver;
         EXPECT_EQ(driver.OnListMessagesResponse(c.listing + "\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
         EXPECT_EQ(Texts(driver.m_messages), c.texts) << c.name;
+        EXPECT_EQ(PartCounts(driver.m_messages), c.parts) << c.name;
     }
 }
 

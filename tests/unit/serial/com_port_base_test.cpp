@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/serial_port.h"
 #include "support/pty_pair.h"
@@ -106,6 +107,30 @@ TEST_F(ComPortBaseTest, PendingDataIsAppendedWholeAcrossReads) {
     ASSERT_TRUE(m_pty.Send(second));
     EXPECT_TRUE(port.Read(data));
     EXPECT_EQ(data, "AT\r" + first + second);
+}
+
+TEST_F(ComPortBaseTest, ReadWithARuleEndsOnceTheReplyIsComplete) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    const auto endsWithOk = [](const std::string& text) {
+        return text.size() >= 4 && text.compare(text.size() - 4, 4, "OK\r\n") == 0;
+    };
+    // A reply that arrives in two pieces is read on to its end; what the modem sends a while
+    // after the reply (well inside one empty read's 562 ms) is left for the next read.
+    ASSERT_TRUE(m_pty.Send("\r\n+CSQ: 23,99\r\n"));
+    std::thread modem([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_pty.Send("\r\nOK\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_pty.Send("\r\nRING\r\n");
+    });
+    std::string data;
+    EXPECT_TRUE(port.Read(data, endsWithOk));
+    modem.join();
+    EXPECT_EQ(data, "\r\n+CSQ: 23,99\r\n\r\nOK\r\n");
+    std::string rest;
+    EXPECT_TRUE(port.Read(rest, endsWithOk));
+    EXPECT_EQ(rest, "\r\nRING\r\n");
 }
 
 TEST_F(ComPortBaseTest, WriteSendsTheWholeStringAndRefusesAnEmptyOne) {

@@ -1,0 +1,50 @@
+// The read command: the messages stored on the listed devices, read as the menu reads them
+// and written as one JSON document for a script. Nothing is deleted.
+//
+//   vlcheck read PORTS    3 for COM3, or a list: 3,4
+//
+// The port list passes the batch command's parser; a list that is not valid, or of which the
+// check found no port, gets the batch command's port error document.
+#include <string>
+#include <vector>
+
+#include "console/check_console.h"
+#include "console/receive_types.h"
+#ifdef VLCHECK_HAVE_JSON
+#include "report/error_documents.h"
+#include "report/read_document.h"
+#endif
+
+namespace {
+
+void PrintPortError() {
+#ifdef VLCHECK_HAVE_JSON
+    PrintErrorDocument(ERROR_DOCUMENT_PORT);
+#endif
+}
+
+}  // namespace
+
+void CCheckConsole::RunRead(const std::string& portsText) {
+    // A list that names no port cannot become valid through the check: refused at once.
+    if (ParsePortList(portsText).empty()) {
+        PrintPortError();
+        return;
+    }
+    RunDeviceCheck();
+    // The menu reads from the records the status table has tidied.
+    TidyCheckResults();
+    std::vector<SendTarget> targets;
+    if (!SelectTargets(portsText, targets)) {
+        PrintPortError();
+        return;
+    }
+    std::vector<TargetMessages> reads;
+    reads.reserve(targets.size());
+    for (const SendTarget& target : targets) {
+        reads.push_back(ReadTargetMessages(target));
+    }
+#ifdef VLCHECK_HAVE_JSON
+    PrintReadDocument(reads);
+#endif
+}

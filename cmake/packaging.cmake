@@ -1,0 +1,61 @@
+# What `cmake --install` puts where, and the releases CPack makes of it (scripts/package.sh):
+#   Linux:   vlcheck_<version>_<arch>.deb - the programs in bin, their man pages, the README
+#   Windows: VLCheck-<version>-win64.zip  - VLCheck.exe and a short text for Windows users
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME vlcheck)
+set(CPACK_PACKAGE_VENDOR "Varnel")
+set(CPACK_PACKAGE_CONTACT "VLCheck developers <dev@vlcheck.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Console tool for serial GSM and CDMA SMS modems")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  install(TARGETS vlcheck RUNTIME DESTINATION .)
+  # Notepad on any Windows reads it: ASCII with CR LF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.txt.in
+                 ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "VLCheck-${PROJECT_VERSION}-win64")
+else()
+  install(TARGETS vlcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(_man_pages vlcheck)
+  if(TARGET vlcheck-modemsim)
+    install(TARGETS vlcheck-modemsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND _man_pages vlcheck-modemsim)
+  endif()
+
+  # Man pages carry the project's version and are installed compressed, as Debian has them.
+  set(_man_files)
+  foreach(_page ${_man_pages})
+    set(_page_text ${PROJECT_BINARY_DIR}/man/${_page}.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${_page}.1.in ${_page_text} @ONLY)
+    add_custom_command(OUTPUT ${_page_text}.gz
+                       COMMAND gzip -9 -n -c ${_page_text} > ${_page_text}.gz
+                       DEPENDS ${_page_text} VERBATIM)
+    list(APPEND _man_files ${_page_text}.gz)
+  endforeach()
+  add_custom_target(vlcheck_man_pages ALL DEPENDS ${_man_files})
+  install(FILES ${_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+  # The summary above is the first line; this is the rest.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "VLCheck probes every serial port at once for a modem that answers AT, identifies\n\
+each radio module and reads the SIM card number, the signal and the device serial\n\
+number into one status table. It sends short messages through chosen modems,\n\
+interactively or from a script that gets one JSON document back, and reads the\n\
+messages stored on a modem and on its SIM card.\n\
+.\n\
+vlcheck-modemsim simulates such modems on pseudo-terminals.")
+  # The library packages the programs need, found by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)
