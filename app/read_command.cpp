@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/check_console.h"
+#include "console/parallel_targets.h"
 #include "console/receive_types.h"
 #ifdef VLCHECK_HAVE_JSON
 #include "report/error_documents.h"
@@ -39,11 +40,14 @@ void CCheckConsole::RunRead(const std::string& portsText) {
         PrintPortError();
         return;
     }
-    std::vector<TargetMessages> reads;
-    reads.reserve(targets.size());
-    for (const SendTarget& target : targets) {
-        reads.push_back(ReadTargetMessages(target));
-    }
+    // Every device is read at once, as the menu reads them; the document keeps the list order.
+    std::vector<std::string> ports;
+    ports.reserve(targets.size());
+    for (const SendTarget& target : targets) ports.push_back(target.portPath);
+    std::vector<TargetMessages> reads(targets.size());
+    RunTargetsInParallel(
+        ports, [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
+        [](std::size_t) {});
 #ifdef VLCHECK_HAVE_JSON
     PrintReadDocument(reads);
 #endif

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "codec/text_convert.h"
@@ -10,6 +11,7 @@
 #include "platform/code_page.h"
 
 ConcatReferenceState gConcatReference;
+std::mutex gConcatReferenceMutex;
 
 namespace {
 
@@ -72,6 +74,7 @@ std::string UnitsToHex(const char16_t* units, size_t count) {
 }  // namespace
 
 uint8_t NextConcatReference() {
+    std::lock_guard<std::mutex> hold(gConcatReferenceMutex);
     if (!gConcatReference.seeded) {
         gConcatReference.value = static_cast<uint16_t>(platform::MonotonicMs() % 255);
         gConcatReference.seeded = true;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,18 @@
 
 // The reference number of concatenated messages: seeded once per process from the
 // millisecond clock, advanced by one for every concatenated message (not per part), running
-// from 1 to 255 and never 0.
+// from 1 to 255 and never 0. Several devices send at once, so it changes only under
+// gConcatReferenceMutex.
 struct ConcatReferenceState {
     uint16_t value = 0;
     bool seeded = false;
 };
 extern ConcatReferenceState gConcatReference;
+extern std::mutex gConcatReferenceMutex;
 
-// Advances gConcatReference (seeding it on first use with the clock modulo 255) and returns
-// the new value: 1 after 255, otherwise the previous value plus one.
+// Advances gConcatReference under gConcatReferenceMutex (seeding it on first use with the
+// clock modulo 255) and returns the new value: 1 after 255, otherwise the previous value plus
+// one. Concurrent callers each get a reference of their own.
 uint8_t NextConcatReference();
 
 struct SubmitPduText {

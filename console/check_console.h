@@ -38,17 +38,23 @@ class CCheckConsole {
     void RunDeviceCheck();
     void TidyCheckResults();
 
-    // Send flow.
+    // Send flow. Every target is served on a thread of its own (SendThroughTarget, which
+    // touches no member), and its records are reported in list order on the calling thread.
     void SendToTargets(const std::vector<SendTarget>& targets,
                        const std::vector<std::string>& numbers, const std::string& text);
+    std::vector<SendResultRecord> SendThroughTarget(const SendTarget& target,
+                                                    const std::vector<std::string>& numbers,
+                                                    const std::string& text) const;
     std::string AppendSendTime(const std::string& text, const std::string& destination,
-                               const std::string& time);
+                               const std::string& time) const;
     std::string SendResultText(int code);
     void PrintSendReport(const SendResultRecord& record);
 
-    // Receive flow.
+    // Receive flow. Every target is read on a thread of its own (ReadTargetMessages, which
+    // touches no member), and each reading is printed whole, in list order, on the calling
+    // thread.
     void ReceiveFromTargets(const std::vector<SendTarget>& targets);
-    TargetMessages ReadTargetMessages(const SendTarget& target);
+    TargetMessages ReadTargetMessages(const SendTarget& target) const;
     void PrintTargetMessages(const TargetMessages& read);
     void PrintMessageList(const std::vector<ReceivedSms>& messages);
 
@@ -56,7 +62,7 @@ class CCheckConsole {
     void RunBatch(int argc, char** argv);
     BatchStatus BatchSend(int argc, char** argv);
     std::string ExtractQuotedText(const std::string& text);
-    std::vector<std::string> ParseNumberList(const std::string& text);
+    std::vector<std::string> ParseNumberList(const std::string& text) const;
     std::vector<std::string> ParsePortList(const std::string& text);
     bool SelectTargets(const std::string& portsText, std::vector<SendTarget>& targets);
 

@@ -1,17 +1,20 @@
 // The one sending path: every chosen device sends the text to every destination, one message
-// at a time, and every message ends in one result record, printed at once in the interactive
-// mode or collected for the batch document.
+// at a time, all devices at once, each on a thread of its own. Every message ends in one
+// result record; a device's records are printed in the interactive mode, or collected for the
+// batch document, in list order as soon as that device and every one before it are done.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "console/check_console.h"
 #include "console/console_output.h"
+#include "console/parallel_targets.h"
 #include "drivers/command_executor.h"
 #include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
@@ -36,7 +39,7 @@ int32_t NoDriverCode(const SendTarget& target) {
 }  // namespace
 
 std::string CCheckConsole::AppendSendTime(const std::string& text, const std::string& destination,
-                                          const std::string& time) {
+                                          const std::string& time) const {
     if (destination.size() == SERVICE_NUMBER_LENGTH) {
         return text;
     }
@@ -81,64 +84,85 @@ void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
     std::cout.flush();
 }
 
+std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
+    const SendTarget& target, const std::vector<std::string>& numbers,
+    const std::string& text) const {
+    std::vector<SendResultRecord> records;
+    records.reserve(numbers.size());
+
+    // Opening the port is part of serving every target, whether or not anything is sent.
+    CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
+    std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
+
+    for (const std::string& number : numbers) {
+        SendResultRecord record;
+        record.com = target.portPath;
+        record.number = number;
+        record.time = NowTimestampText();
+        record.code = SEND_SUCCEED;
+
+        // Only a destination that the list parser admits is ever written to a modem, so
+        // no caller can smuggle a command line in through it.
+        const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
+
+        if (target.iccid.empty()) {
+            record.code = SEND_NO_SIM_CARD;
+        } else if (!admitted) {
+            record.code = SEND_FAILED;
+            record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+        } else if (driver) {
+            const std::string message = AppendSendTime(text, number, record.time);
+            RunInitSequence(driver.get(), &link);
+            int attempts = 0;
+            bool sent = false;
+            do {
+                sent = RunSendSequence(driver.get(), &link, number, message);
+                ++attempts;
+            } while (!sent && driver->m_retryRequested && attempts < MAX_SEND_ATTEMPTS);
+            if (!sent) {
+                record.code = SEND_FAILED;
+                const std::string lastError = driver->GetLastErrorText();
+                if (!lastError.empty()) {
+                    record.message = lastError;
+                } else if (link.HasError()) {
+                    record.message = PortErrorText(link.GetErrorCode());
+                } else {
+                    record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+                }
+            }
+        } else {
+            record.code = NoDriverCode(target);
+            record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
                                   const std::vector<std::string>& numbers,
                                   const std::string& text) {
     m_sendResults.clear();
-    for (const SendTarget& target : targets) {
-        // Opening the port is part of serving every target, whether or not anything is sent.
-        CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
-        std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
+    std::vector<std::string> ports;
+    ports.reserve(targets.size());
+    for (const SendTarget& target : targets) ports.push_back(target.portPath);
 
-        for (const std::string& number : numbers) {
-            SendResultRecord record;
-            record.com = target.portPath;
-            record.number = number;
-            record.time = NowTimestampText();
-            record.code = SEND_SUCCEED;
-
-            // Only a destination that the list parser admits is ever written to a modem, so
-            // no caller can smuggle a command line in through it.
-            const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
-
-            if (target.iccid.empty()) {
-                record.code = SEND_NO_SIM_CARD;
-            } else if (!admitted) {
-                record.code = SEND_FAILED;
-                record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
-            } else if (driver) {
-                const std::string message = AppendSendTime(text, number, record.time);
-                RunInitSequence(driver.get(), &link);
-                int attempts = 0;
-                bool sent = false;
-                do {
-                    sent = RunSendSequence(driver.get(), &link, number, message);
-                    ++attempts;
-                } while (!sent && driver->m_retryRequested && attempts < MAX_SEND_ATTEMPTS);
-                if (!sent) {
-                    record.code = SEND_FAILED;
-                    const std::string lastError = driver->GetLastErrorText();
-                    if (!lastError.empty()) {
-                        record.message = lastError;
-                    } else if (link.HasError()) {
-                        record.message = PortErrorText(link.GetErrorCode());
-                    } else {
-                        record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+    // Each target's records are reported together, in list order, once that target and every
+    // one before it are done: the lines and the document are those of a one-by-one run.
+    std::vector<std::vector<SendResultRecord>> perTarget(targets.size());
+    RunTargetsInParallel(
+        ports, [&](std::size_t i) { perTarget[i] = SendThroughTarget(targets[i], numbers, text); },
+        [&](std::size_t i) {
+            for (SendResultRecord& record : perTarget[i]) {
+                if (m_interactive) {
+                    if (record.message.empty()) {
+                        record.message = SendResultText(record.code);
                     }
+                    PrintSendReport(record);
+                } else {
+                    m_sendResults.push_back(std::move(record));
                 }
-            } else {
-                record.code = NoDriverCode(target);
-                record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
             }
-
-            if (m_interactive) {
-                if (record.message.empty()) {
-                    record.message = SendResultText(record.code);
-                }
-                PrintSendReport(record);
-            } else {
-                m_sendResults.push_back(record);
-            }
-        }
-    }
+            perTarget[i].clear();
+        });
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "codec/pdu_decoder.h"
 #include "codec_test_support.h"
@@ -180,6 +183,28 @@ TEST(ConcatReferenceTest, FirstReferenceIsTheClockSeedPlusOne) {
     }
     EXPECT_TRUE(seededFromTheClock) << int{first} << " between " << before << " and " << after;
     EXPECT_EQ(NextConcatReference(), first == 255 ? 1 : first + 1);
+}
+
+// Several devices send at once: senders drawing references together never get the same one
+// while fewer than 255 are drawn.
+TEST(ConcatReferenceTest, ConcurrentSendersGetReferencesOfTheirOwn) {
+    gConcatReference = {0, true};
+    constexpr int SENDERS = 4;
+    constexpr int EACH = 60;
+    std::vector<std::vector<uint8_t>> drawn(SENDERS);
+    std::vector<std::thread> senders;
+    for (int s = 0; s < SENDERS; ++s) {
+        senders.emplace_back([&drawn, s] {
+            for (int i = 0; i < EACH; ++i) drawn[s].push_back(NextConcatReference());
+        });
+    }
+    for (std::thread& sender : senders) sender.join();
+    std::set<uint8_t> distinct;
+    for (const std::vector<uint8_t>& references : drawn) {
+        distinct.insert(references.begin(), references.end());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(SENDERS * EACH));
+    EXPECT_EQ(gConcatReference.value, SENDERS * EACH);
 }
 
 // What the encoder writes, read back by the decoder for stored SMS-SUBMIT PDUs.

@@ -1,0 +1,21 @@
+// Serving several chosen devices at once: each device's work runs on a thread of its own, while
+// its results are handed on in list order on the calling thread, each as soon as it and every
+// one before it is done. The send and receive flows keep the work (which produces data) apart
+// from the printing (which happens only on the calling thread, so console lines never mix).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs work(i) for every i below ports.size(), all at the same time, each on a thread of its
+// own, except that indexes naming the same port run one after another on one thread, in index
+// order: a port is never opened twice at once. On the calling thread deliver(i) is called for
+// i = 0, 1, 2, ... each as soon as work(i) has finished and deliver(i - 1) has returned.
+// Returns once every work and deliver has run and every thread has ended. When the system
+// refuses a thread, that thread's indexes are worked on the calling thread when their turn
+// to be delivered comes. Neither function may throw.
+void RunTargetsInParallel(const std::vector<std::string>& ports,
+                          const std::function<void(std::size_t)>& work,
+                          const std::function<void(std::size_t)>& deliver);
