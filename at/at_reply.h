@@ -74,6 +74,12 @@ ReplyExpectation ExpectReplyTo(const std::string& command, REPLY_AWAIT_t await =
 // "AT+CSQ\r" → "+CSQ:", "at^hcmgr=1\r\n" → "^HCMGR:"; empty for a command without one.
 std::string OwnReplyPrefix(const std::string& command);
 
+// True when the reply text holds `marker` anywhere: every test on a reply's words is a plain,
+// case-sensitive substring search.
+inline bool ReplyHolds(const std::string& reply, const char* marker) {
+    return reply.find(marker) != std::string::npos;
+}
+
 // One line's content (no line end).
 bool IsFinalResultLine(const std::string& line);
 bool IsErrorResultLine(const std::string& line);

@@ -5,6 +5,7 @@
 
 #include "check/port_probe.h"
 #include "check/probe_exchange.h"
+#include "codec/text_convert.h"
 
 std::vector<DeviceCheckRecord> gCheckResults;
 std::timed_mutex gCheckMutex;
@@ -13,7 +14,7 @@ namespace {
 
 // The device path of a port name: "\\.\" in front of it.
 std::string DevicePath(const std::string& portName) {
-    return "\\\\.\\" + portName;
+    return platform::DEVICE_PATH_PREFIX + portName;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include "at/at_reply.h"
+#include "codec/text_convert.h"
 #include "platform/clock.h"
 
 namespace {
@@ -21,11 +23,12 @@ void CutBefore(std::string& text, const char* word) {
     if (at != std::string::npos) text.resize(at);
 }
 
-// Rules A and B share everything but the cut at the end of the first remaining line.
-std::string SerialRuleAB(const std::string& reply, bool cutAtLineEnd) {
-    if (!ReplyContains(reply, "OK")) return std::string();
+// SerialAfterFirstLine and SerialFromSecondLine share everything but the cut at the end of
+// the first remaining line.
+std::string SerialAfterFirstLineOf(const std::string& reply, bool cutAtLineEnd) {
+    if (!ReplyHolds(reply, "OK")) return std::string();
     std::string text = reply;
-    if (ReplyContains(text, "AT+CGSN")) text.erase(0, 7);  // the echoed command
+    if (ReplyHolds(text, "AT+CGSN")) text.erase(0, 7);  // the echoed command
     std::size_t cr = text.find('\r');
     if (!text.empty() && cr != std::string::npos) text.erase(0, cr + 1);
     cr = text.find('\r');
@@ -64,7 +67,7 @@ void QueryPhoneBookSerial(DeviceCheckRecord& record, CProbeLine& line) {
     // The phone-book selection is not read on its own: the read of entry 1 takes both answers.
     line.Write("AT+CPBS=\"ME\"\r");
     std::string reply = line.Exchange("AT^CPBR=1\r");
-    if (ReplyContains(reply, "ERROR")) {
+    if (ReplyHolds(reply, "ERROR")) {
         // No entry 1 yet: write the stamp now; it is read back on the next check.
         reply = line.Exchange(PhoneBookWriteCommand(MakeSerialStamp()));
     } else if (PhoneBookEntryName(reply) != PHONE_BOOK_ENTRY_NAME) {
@@ -78,7 +81,7 @@ void QueryPhoneBookSerial(DeviceCheckRecord& record, CProbeLine& line) {
     // The phone-book commands may have switched signal reports on; they must not mix into
     // later replies.
     for (int attempt = 0; attempt < SIGNAL_REPORT_OFF_ATTEMPTS; ++attempt) {
-        if (ReplyContains(line.Exchange("AT^RSSIREP=0\r"), "OK")) break;
+        if (ReplyHolds(line.Exchange("AT^RSSIREP=0\r"), "OK")) break;
     }
 }
 
@@ -102,15 +105,15 @@ std::string ValueAfterColon(const std::string& reply) {
     return reply.substr(colon, end - colon);
 }
 
-std::string SerialRuleA(const std::string& reply) {
-    return SerialRuleAB(reply, false);
+std::string SerialAfterFirstLine(const std::string& reply) {
+    return SerialAfterFirstLineOf(reply, false);
 }
 
-std::string SerialRuleB(const std::string& reply) {
-    return SerialRuleAB(reply, true);
+std::string SerialFromSecondLine(const std::string& reply) {
+    return SerialAfterFirstLineOf(reply, true);
 }
 
-std::string SerialRuleC(const std::string& reply) {
+std::string SerialFromWmsnReply(const std::string& reply) {
     const std::size_t at = reply.find("Serial Number");
     if (at == std::string::npos) return std::string();
     // Skip the 13 letters of "Serial Number" and the character after them.
@@ -122,8 +125,8 @@ std::string SerialRuleC(const std::string& reply) {
     return TrimWhiteSpace(text);
 }
 
-std::string SerialRuleD(const std::string& reply) {
-    if (!ReplyContains(reply, "OK")) return std::string();
+std::string SerialBeforeOk(const std::string& reply) {
+    if (!ReplyHolds(reply, "OK")) return std::string();
     std::string text = reply;
     CutBefore(text, "OK");
     return TrimWhiteSpace(text);
@@ -139,7 +142,7 @@ std::string PhoneBookEntryName(const std::string& reply) {
 
 bool PhoneBookSerial(const std::string& reply, std::string& number) {
     const std::string trimmed = TrimWhiteSpace(reply);
-    if (ReplyContains(reply, "ERROR") || trimmed.empty() ||
+    if (ReplyHolds(reply, "ERROR") || trimmed.empty() ||
         PhoneBookEntryName(reply) != PHONE_BOOK_ENTRY_NAME) {
         return false;
     }
@@ -179,10 +182,10 @@ void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line) {
         case MODULE_SIEMENS:
         case MODULE_Q2406B:
         case MODULE_HUAWEI_ME909S:
-            record.serialNumber = SerialRuleB(line.Exchange("AT+CGSN\r"));
+            record.serialNumber = SerialFromSecondLine(line.Exchange("AT+CGSN\r"));
             return;
         case MODULE_HUAWEI_MC323:
-            record.serialNumber = SerialRuleA(line.Exchange("AT+CGSN\r"));
+            record.serialNumber = SerialAfterFirstLine(line.Exchange("AT+CGSN\r"));
             if (record.serialNumber.empty()) QueryPhoneBookSerial(record, line);
             return;
         case MODULE_WISMOQ:
@@ -192,10 +195,10 @@ void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line) {
         case MODULE_YUGA_CLM920:
         default: {
             const std::string reply = line.Exchange("AT+WMSN\r");
-            if (ReplyContains(reply, "Serial Number")) {
-                record.serialNumber = SerialRuleC(reply);
+            if (ReplyHolds(reply, "Serial Number")) {
+                record.serialNumber = SerialFromWmsnReply(reply);
             } else {
-                record.serialNumber = SerialRuleD(line.Exchange("AT+CGSN\r"));
+                record.serialNumber = SerialBeforeOk(line.Exchange("AT+CGSN\r"));
             }
             return;
         }
@@ -210,31 +213,16 @@ void QueryIccid(DeviceCheckRecord& record, CProbeLine& line) {
         command = "AT+CXXCID\r";
     }
     const std::string reply = line.Exchange(command);
-    if (ReplyContains(reply, "ERROR")) return;
-    if (!ReplyContains(reply, "CCID") && !ReplyContains(reply, "CXXCID")) return;
-    if (!ReplyContains(reply, ":")) return;
+    if (ReplyHolds(reply, "ERROR")) return;
+    if (!ReplyHolds(reply, "CCID") && !ReplyHolds(reply, "CXXCID")) return;
+    if (!ReplyHolds(reply, ":")) return;
     record.iccid = ValueAfterColon(reply);
 }
 
 void QuerySignal(DeviceCheckRecord& record, CProbeLine& line) {
     record.identifyText = line.Exchange("ATI\r");
     const std::string reply = line.Exchange("AT+CSQ\r");
-    if (!ReplyContains(reply, ":")) return;
+    if (!ReplyHolds(reply, ":")) return;
     record.signalText = ValueAfterColon(reply);
     ParseSignalNumbers(record.signalText, record.rssi, record.ber);
-}
-
-void QuerySerialNumber(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    QuerySerialNumber(record, line);
-}
-
-void QueryIccid(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    QueryIccid(record, line);
-}
-
-void QuerySignal(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    QuerySignal(record, line);
 }

@@ -2,11 +2,11 @@
 // number, the SIM card number (ICCID) and the signal quality.
 //
 // Serial number routes by module family:
-//   MG301, Siemens, Q2406B, ME909s-821  "AT+CGSN\r", rule B
-//   MC323                               "AT+CGSN\r", rule A; when that yields nothing, the
-//                                       serial number kept in the phone book (below)
-//   unknown, other firmware, CLM920_NC5 "AT+WMSN\r", rule C; without "Serial Number" in the
-//                                       reply, "AT+CGSN\r" with rule D
+//   MG301, Siemens, Q2406B, ME909s-821  "AT+CGSN\r", SerialFromSecondLine
+//   MC323                               "AT+CGSN\r", SerialAfterFirstLine; when that yields
+//                                       nothing, the serial number kept in the phone book
+//   unknown, other firmware, CLM920_NC5 "AT+WMSN\r", SerialFromWmsnReply; without "Serial
+//                                       Number" in the reply, "AT+CGSN\r" with SerialBeforeOk
 //   WISMOQ                              no query
 //
 // The MC323 reports no serial number of its own, so the check keeps one in entry 1 of the
@@ -30,12 +30,18 @@ constexpr int SERIAL_STAMP_LENGTH = 15;
 // stay. A colon directly followed by "\r" gives ":". No colon gives an empty text.
 std::string ValueAfterColon(const std::string& reply);
 
-// Serial number rules on the reply to "AT+CGSN\r" (A, B, D; each wants "OK" in the reply,
-// otherwise it yields an empty text) and on the reply to "AT+WMSN\r" (C).
-std::string SerialRuleA(const std::string& reply);
-std::string SerialRuleB(const std::string& reply);
-std::string SerialRuleC(const std::string& reply);
-std::string SerialRuleD(const std::string& reply);
+// The serial number in the reply to "AT+CGSN\r". Each wants "OK" in the reply, otherwise it
+// yields an empty text; an echoed command loses its seven letters and the first line goes.
+// SerialAfterFirstLine: everything after that first line up to the "OK", trimmed.
+std::string SerialAfterFirstLine(const std::string& reply);
+// SerialFromSecondLine: only the line after that first one, trimmed.
+std::string SerialFromSecondLine(const std::string& reply);
+// SerialBeforeOk: the whole reply up to the "OK", trimmed (no echo, no line dropped).
+std::string SerialBeforeOk(const std::string& reply);
+
+// The serial number in the reply to "AT+WMSN\r": from 14 characters past the start of
+// "Serial Number" up to the next "\r", trimmed; empty without either.
+std::string SerialFromWmsnReply(const std::string& reply);
 
 // Phone-book entry helpers: the name is the text between the reply's last two double quotes
 // (empty when it holds fewer than two). PhoneBookSerial: false when the reply holds an error,
@@ -54,10 +60,7 @@ std::string MakeSerialStamp();
 // leaves its field unchanged; a missing first number leaves both.
 void ParseSignalNumbers(const std::string& signalText, int32_t& rssi, int32_t& ber);
 
-// The queries, on a probe line and on the record's own port handle.
+// The queries, on a probe line.
 void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line);
 void QueryIccid(DeviceCheckRecord& record, CProbeLine& line);
 void QuerySignal(DeviceCheckRecord& record, CProbeLine& line);
-void QuerySerialNumber(DeviceCheckRecord& record);
-void QueryIccid(DeviceCheckRecord& record);
-void QuerySignal(DeviceCheckRecord& record);

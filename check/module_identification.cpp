@@ -1,12 +1,14 @@
 #include "check/module_identification.h"
 
+#include "at/at_reply.h"
+
 namespace {
 
 // Maximum length of the label taken from a firmware reply after its first dot.
 constexpr std::size_t FIRMWARE_LABEL_LENGTH = 5;
 
 bool HoldsOkAnd(const std::string& reply, const char* model) {
-    return ReplyContains(reply, "OK") && ReplyContains(reply, model);
+    return ReplyHolds(reply, "OK") && ReplyHolds(reply, model);
 }
 
 void SetModule(DeviceCheckRecord& record, MODULE_KIND_t kind, const char* label) {
@@ -17,12 +19,12 @@ void SetModule(DeviceCheckRecord& record, MODULE_KIND_t kind, const char* label)
 }  // namespace
 
 bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label) {
-    if (ReplyContains(reply, "WISMOQ")) {
+    if (ReplyHolds(reply, "WISMOQ")) {
         kind = MODULE_WISMOQ;
         label = "WISMOQ";
         return true;
     }
-    if (ReplyContains(reply, "Q2406B")) {
+    if (ReplyHolds(reply, "Q2406B")) {
         kind = MODULE_Q2406B;
         label = "Q2406B";
         return true;
@@ -44,7 +46,7 @@ void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
     // The maker's spelling chooses the model test: "HUAWEI" leads to MG301 and MC323,
     // "Huawei" to ME909s-821. Each model query's reply becomes the text the next test reads.
     std::string working = line.Exchange("AT+CGMI\r");
-    if (ReplyContains(working, "HUAWEI")) {
+    if (ReplyHolds(working, "HUAWEI")) {
         working = line.Exchange("AT+CGMM\r");
         if (HoldsOkAnd(working, "MG301")) {
             SetModule(record, MODULE_HUAWEI_MG301, "HuaWeiMG301");
@@ -55,14 +57,14 @@ void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
             return;
         }
     }
-    if (ReplyContains(working, "Huawei")) {
+    if (ReplyHolds(working, "Huawei")) {
         working = line.Exchange("AT+CGMM\r");
         if (HoldsOkAnd(working, "ME909s-821")) {
             SetModule(record, MODULE_HUAWEI_ME909S, "HuaWeiME909s");
             return;
         }
     }
-    if (ReplyContains(working, "Yuga")) {
+    if (ReplyHolds(working, "Yuga")) {
         working = line.Exchange("AT+CGMM\r");
         if (HoldsOkAnd(working, "CLM920_NC5")) {
             SetModule(record, MODULE_YUGA_CLM920, "CLM920_NC5");
@@ -78,10 +80,5 @@ void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
         return;
     }
 
-    if (ReplyContains(line.Exchange("ATI\r"), "SIEMENS")) record.moduleKind = MODULE_SIEMENS;
-}
-
-void IdentifyModule(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    IdentifyModule(record, line);
+    if (ReplyHolds(line.Exchange("ATI\r"), "SIEMENS")) record.moduleKind = MODULE_SIEMENS;
 }

@@ -16,6 +16,3 @@ bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::s
 
 // Sets identifyText, moduleKind and moduleLabel from the dialogue on `line`.
 void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line);
-
-// The same on the record's open port handle.
-void IdentifyModule(DeviceCheckRecord& record);

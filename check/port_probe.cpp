@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "at/at_reply.h"
 #include "check/device_info_queries.h"
 #include "check/module_identification.h"
+#include "codec/text_convert.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ constexpr uint32_t SECOND_BAUD_RATE = 115200;
 bool HandshakeAt(DeviceCheckRecord& record, CProbeLine& line, uint32_t baudRate) {
     ConfigureProbeLine(record, baudRate);  // a failure leaves the line as it was; try anyway
     record.baudText = std::to_string(baudRate);
-    record.atOk = ReplyContains(line.Exchange("AT\r"), "OK");
+    record.atOk = ReplyHolds(line.Exchange("AT\r"), "OK");
     return record.atOk;
 }
 
@@ -73,8 +75,8 @@ std::string ModeConfigCommand(const DeviceCheckRecord& record) {
             return record.rssi >= 99 ? "AT^MODECONFIG=2\r" : std::string();
         case 2: {
             // Mode 2 with a signal on a China Telecom network: mode 22 serves it.
-            const bool telecom = ReplyContains(record.operatorText, "CT\"") ||
-                                 ReplyContains(record.operatorText, "TELECOM\"");
+            const bool telecom = ReplyHolds(record.operatorText, "CT\"") ||
+                                 ReplyHolds(record.operatorText, "TELECOM\"");
             const bool signal = record.rssi >= 0 && record.rssi <= 98;
             return signal && telecom ? "AT^MODECONFIG=22\r" : std::string();
         }
@@ -86,21 +88,6 @@ std::string ModeConfigCommand(const DeviceCheckRecord& record) {
 void AdjustModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
     const std::string command = ModeConfigCommand(record);
     if (!command.empty()) line.Write(command);
-}
-
-void QueryModeConfig(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    QueryModeConfig(record, line);
-}
-
-void QueryOperator(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    QueryOperator(record, line);
-}
-
-void AdjustModeConfig(DeviceCheckRecord& record) {
-    CHandleProbeLine line(record.portHandle);
-    AdjustModeConfig(record, line);
 }
 
 void AppendCheckRecord(const DeviceCheckRecord& record, std::chrono::milliseconds firstWait) {

@@ -26,10 +26,6 @@ std::string ModeConfigCommand(const DeviceCheckRecord& record);
 // Writes that command, reading no reply.
 void AdjustModeConfig(DeviceCheckRecord& record, CProbeLine& line);
 
-void QueryModeConfig(DeviceCheckRecord& record);
-void QueryOperator(DeviceCheckRecord& record);
-void AdjustModeConfig(DeviceCheckRecord& record);
-
 // Appends a copy of the record to gCheckResults while holding gCheckMutex. A wait longer than
 // `firstWait` does not drop the record: the thread keeps waiting until the mutex is free.
 void AppendCheckRecord(const DeviceCheckRecord& record,

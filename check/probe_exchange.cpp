@@ -1,8 +1,6 @@
 #include "check/probe_exchange.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 
 #include "at/at_reply.h"
 #include "platform/clock.h"
@@ -12,15 +10,12 @@ namespace {
 // One step of a probe read ends this long after its last byte.
 constexpr uint32_t PROBE_STEP_INTERVAL_MS = 10;
 
-void WriteCommand(platform::PortHandle handle, const std::string& command) {
-    if (command.empty()) return;
+// True when the command went out whole; an empty command has nothing to write.
+bool WriteCommand(platform::PortHandle handle, const std::string& command) {
+    if (command.empty()) return true;
     uint32_t written = 0;
-    // A failed write is not reported: the read that follows simply finds no reply.
-    platform::WritePort(handle, command.data(), static_cast<uint32_t>(command.size()), written);
-}
-
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return platform::WritePort(handle, command.data(), static_cast<uint32_t>(command.size()),
+                               written);
 }
 
 }  // namespace
@@ -30,7 +25,9 @@ std::string CProbeLine::Exchange(const std::string& command) {
 }
 
 std::string CHandleProbeLine::Transact(const std::string& command) {
-    WriteCommand(m_handle, command);
+    // A command that did not go out whole gets no reply worth waiting for: the exchange ends
+    // at once with none, and the replies of earlier writes are still to come.
+    if (!WriteCommand(m_handle, command)) return std::string();
     const ReplyExpectation expectation =
         ExpectReplyTo(command, AWAIT_FINAL_RESULT, 1 + m_unreadReplies);
     m_unreadReplies = 0;
@@ -78,8 +75,8 @@ std::string CHandleProbeLine::Transact(const std::string& command) {
 }
 
 void CHandleProbeLine::Write(const std::string& command) {
-    WriteCommand(m_handle, command);
-    ++m_unreadReplies;
+    // Only a command that went out whole has a reply to come.
+    if (WriteCommand(m_handle, command)) ++m_unreadReplies;
 }
 
 std::string ProbeExchange(const DeviceCheckRecord& record, const std::string& command) {
@@ -115,30 +112,4 @@ std::string ExtractReplyValue(const std::string& reply, const std::string& prefi
     if (first == std::string::npos) return std::string();
     const std::size_t last = value.find_last_not_of(strip);
     return value.substr(first, last - first + 1);
-}
-
-int32_t LeadingNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsWhiteSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        if (value <= static_cast<int64_t>(INT32_MAX) + 1) value = value * 10 + (text[i] - '0');
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-std::string TrimWhiteSpace(const std::string& text) {
-    std::size_t first = 0;
-    while (first < text.size() && IsWhiteSpace(text[first])) ++first;
-    std::size_t last = text.size();
-    while (last > first && IsWhiteSpace(text[last - 1])) --last;
-    return text.substr(first, last - first);
 }

@@ -28,7 +28,8 @@ class CProbeLine {
   public:
     virtual ~CProbeLine() = default;
     // Writes the command and returns the reply of one read (up to its first NUL), without the
-    // unsolicited lines the modem sent on its own.
+    // unsolicited lines the modem sent on its own. A command that did not go out whole gets
+    // an empty reply at once.
     std::string Exchange(const std::string& command);
     // Writes the command and reads nothing; its reply arrives in front of the next one.
     virtual void Write(const std::string& command) = 0;
@@ -68,15 +69,3 @@ bool ConfigureProbeLine(const DeviceCheckRecord& record, uint32_t baudRate);
 // ends. Empty when the reply is empty, the prefix is empty or not shorter than the reply, or
 // the prefix, the colon or the "\r" is missing.
 std::string ExtractReplyValue(const std::string& reply, const std::string& prefix);
-
-// True when `text` holds `word` anywhere (case-sensitive).
-inline bool ReplyContains(const std::string& text, const char* word) {
-    return text.find(word) != std::string::npos;
-}
-
-// The decimal number at the start of `text` as atoi reads it: optional blanks and a sign,
-// then digits up to the first other character; no digits give 0. Clamped to the int32 range.
-int32_t LeadingNumber(const std::string& text);
-
-// Removes white space (blank, tab, CR, LF, vertical tab, form feed) at both ends.
-std::string TrimWhiteSpace(const std::string& text);

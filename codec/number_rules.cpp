@@ -50,13 +50,18 @@ const CompiledRules& Rules() {
 
 }  // namespace
 
-bool ClassifyDestination(const std::string& number) {
-    if (number.size() > LONGEST_MATCH) return false;
+int32_t DestinationRuleOf(const std::string& number) {
+    if (number.size() > LONGEST_MATCH) return 0;
     const CompiledRules& rules = Rules();
     for (size_t i = 0; i < RULE_COUNT; ++i) {
-        if (std::regex_match(number, rules.patterns[i])) return DESTINATION_RULES[i].hasCountryCode;
+        if (std::regex_match(number, rules.patterns[i])) return static_cast<int32_t>(i + 1);
     }
-    return false;
+    return 0;
+}
+
+bool ClassifyDestination(const std::string& number) {
+    const int32_t rule = DestinationRuleOf(number);
+    return rule > 0 && DESTINATION_RULES[rule - 1].hasCountryCode;
 }
 
 std::string StripInternationalPrefix(const std::string& number, bool hasCountryCode) {

@@ -2,7 +2,14 @@
 // 852, Macau 853), and how is it written without the international call prefix "00".
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// The rule that decides a number: its place in the ordered list, 1 to 7 (1 "00861|861" and
+// ten digits, 2 "1" and ten digits, 3 five digits, 4 Hong Kong with its code, 5 Hong Kong
+// without, 6 Macau with its code, 7 Macau without); 0 when no rule matches. A rule without a
+// country code gives the same answer as no rule at all, so only this tells such rules apart.
+int32_t DestinationRuleOf(const std::string& number);
 
 // True when the first rule that matches the whole number is one with a country code; false
 // when it is one without, or when no rule matches. A number written with a leading "+"

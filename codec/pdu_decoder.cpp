@@ -74,13 +74,6 @@ class CPduText {
     std::string_view m_text;
 };
 
-// Copies as much of `text` as fits before the field's terminator.
-void CopyBounded(char* field, size_t size, std::string_view text) {
-    const size_t count = std::min(text.size(), size - 1);
-    if (count > 0) std::memcpy(field, text.data(), count);
-    field[count] = '\0';
-}
-
 // UTF-16 to console text in a field; a text too long for it is cut between characters.
 void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
     const std::string whole = platform::Utf16ToAnsi(units.data(), units.size());
@@ -91,7 +84,7 @@ void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
     size_t written = 0;
     for (size_t i = 0; i < units.size();) {
         size_t step = 1;
-        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) step = 2;
+        if (platform::IsHighSurrogate(units[i]) && i + 1 < units.size()) step = 2;
         const std::string piece = platform::Utf16ToAnsi(units.data() + i, step);
         if (written + piece.size() > size - 1) break;
         std::memcpy(field + written, piece.data(), piece.size());
@@ -190,52 +183,72 @@ std::string Ucs2Hex(const std::u16string& units) {
     return hex;
 }
 
-// The UTF-8 text of a 0xF5 message, at fixed places of the user data hex text.
+// The fields in front of the text of a 0xF5 message, in hex characters (two per octet).
+constexpr size_t F5_LEAD_CHARS = 16;           // the first 8 octets
+constexpr size_t F5_LEAD_REST_CHARS = 18;      // 9 more octets up to the marker
+constexpr uint8_t F5_TEXT_MARKER = 5;          // a message that carries text has it here
+constexpr size_t F5_MARKER_FIELD_CHARS = 6;    // the marker and 2 octets behind it
+constexpr size_t F5_FIXED_FIELDS_CHARS = 10;   // 5 octets up to the zero-terminated name
+constexpr uint8_t F5_KIND_TEXT_NEXT = 1;       // the kind octet: text right after one octet
+constexpr size_t F5_OCTET_CHARS = 2;           // one octet
+constexpr uint8_t F5_LONG_FIELD_LENGTH = 7;    // a length octet that announces 7 octets
+constexpr size_t F5_LONG_FIELD_CHARS = 14;     // a field of 7 octets
+constexpr size_t F5_SHORT_FIELD_CHARS = 8;     // a field of 4 octets (any other length)
+constexpr size_t F5_BETWEEN_FIELDS_CHARS = 4;  // 2 octets between the two fields
+
+// The UTF-8 text of a 0xF5 message, at fixed places of the user data hex text: a lead of 17
+// octets, the text marker, fixed fields, a zero-terminated name, a kind octet and, unless the
+// kind says the text comes next, one or two fields whose length octets say 7 or 4 octets.
+// Every step moves on only while more than its size remains, so a short user data leaves the
+// cursor where it is and reads no further.
 std::u16string ExtractF5Text(std::string_view ud) {
-    auto octetAt = [ud](size_t p) -> uint8_t {
-        if (p >= ud.size() || ud.size() - p < 2) return 0;
+    auto octetAt = [ud](size_t at) -> uint8_t {
+        if (at >= ud.size() || ud.size() - at < 2) return 0;
         unsigned char octet = 0;
-        HexToBytes(ud.data() + p, 2, &octet);
+        HexToBytes(ud.data() + at, 2, &octet);
         return octet;
     };
-    // p + k when more than k characters remain at p, p otherwise.
-    auto advance = [ud](size_t p, size_t k) -> size_t {
-        return (p < ud.size() && ud.size() - p > k) ? p + k : p;
+    // at + size when more than size characters remain at `at`, `at` otherwise.
+    auto advance = [ud](size_t at, size_t size) -> size_t {
+        return (at < ud.size() && ud.size() - at > size) ? at + size : at;
     };
 
-    size_t p = advance(advance(0, 16), 18);
-    if (octetAt(p) != 5) return std::u16string();
-    p = advance(advance(p, 6), 10);
-    if (octetAt(p) != 0) {  // skip a zero-terminated string
+    size_t cursor = advance(advance(0, F5_LEAD_CHARS), F5_LEAD_REST_CHARS);
+    if (octetAt(cursor) != F5_TEXT_MARKER) return std::u16string();
+    cursor = advance(advance(cursor, F5_MARKER_FIELD_CHARS), F5_FIXED_FIELDS_CHARS);
+    if (octetAt(cursor) != 0) {  // skip the zero-terminated name
         for (;;) {
-            const uint8_t v = octetAt(p);
-            if (p >= ud.size() || ud.size() - p <= 2) break;
-            p += 2;
-            if (v == 0) break;
+            const uint8_t octet = octetAt(cursor);
+            if (cursor >= ud.size() || ud.size() - cursor <= F5_OCTET_CHARS) break;
+            cursor += F5_OCTET_CHARS;
+            if (octet == 0) break;
         }
     }
-    const uint8_t v = octetAt(p);
-    const size_t q = advance(p, 2);
-    size_t s = 0;
-    if (v == 1) {
-        s = advance(q, 2);
+    const uint8_t kind = octetAt(cursor);
+    const size_t afterKind = advance(cursor, F5_OCTET_CHARS);
+    size_t textStart = 0;
+    if (kind == F5_KIND_TEXT_NEXT) {
+        textStart = advance(afterKind, F5_OCTET_CHARS);
     } else {
-        const size_t r = advance(q, 2);
-        const uint8_t x = octetAt(r);
-        const size_t r2 = advance(r, 2);
-        size_t r6 = 0;
-        if (x == 7) {
-            const size_t r4 = advance(advance(r2, 14), 4);
-            const uint8_t y = octetAt(r4);
-            const size_t r5 = advance(r4, 2);
-            r6 = y == 7 ? advance(r5, 14) : advance(r5, 8);
+        const size_t firstLengthAt = advance(afterKind, F5_OCTET_CHARS);
+        const uint8_t firstLength = octetAt(firstLengthAt);
+        const size_t firstField = advance(firstLengthAt, F5_OCTET_CHARS);
+        size_t afterFields = 0;
+        if (firstLength == F5_LONG_FIELD_LENGTH) {
+            const size_t secondLengthAt =
+                advance(advance(firstField, F5_LONG_FIELD_CHARS), F5_BETWEEN_FIELDS_CHARS);
+            const uint8_t secondLength = octetAt(secondLengthAt);
+            const size_t secondField = advance(secondLengthAt, F5_OCTET_CHARS);
+            afterFields =
+                advance(secondField, secondLength == F5_LONG_FIELD_LENGTH ? F5_LONG_FIELD_CHARS
+                                                                          : F5_SHORT_FIELD_CHARS);
         } else {
-            r6 = advance(r2, 8);
+            afterFields = advance(firstField, F5_SHORT_FIELD_CHARS);
         }
-        s = advance(advance(r6, 2), 2);
+        textStart = advance(advance(afterFields, F5_OCTET_CHARS), F5_OCTET_CHARS);
     }
     std::string utf8;
-    for (size_t i = s; i + 2 <= ud.size(); i += 2) {
+    for (size_t i = textStart; i + 2 <= ud.size(); i += 2) {
         const uint8_t octet = octetAt(i);
         if (octet == 0) break;
         utf8 += static_cast<char>(octet);

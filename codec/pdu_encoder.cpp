@@ -61,10 +61,6 @@ std::string DestinationField(const SmsPduRecord& record, const char* nationalTyp
     return HexOctet(static_cast<unsigned>(digits.size())) + type + SwappedDigits(digits);
 }
 
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
 std::string UnitsToHex(const char16_t* units, size_t count) {
     std::string hex;
     hex.reserve(count * 4);
@@ -122,7 +118,7 @@ std::vector<std::string> EncodeConcatenatedPdus(const SmsPduRecord& record) {
     while (start < units.size() && parts.size() < MAX_PARTS) {
         size_t count = std::min(PART_UNITS, units.size() - start);
         if (count == PART_UNITS && count < units.size() - start &&
-            IsHighSurrogate(units[start + count - 1])) {
+            platform::IsHighSurrogate(units[start + count - 1])) {
             --count;  // keep the pair together in the next part
         }
         parts.emplace_back(start, count);

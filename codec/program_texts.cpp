@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/code_page.h"
+#include "platform/serial_port.h"
 
 namespace {
 
@@ -104,4 +105,17 @@ const std::string& ConsoleText(TEXT_ID_t id) {
     static const std::string none;
     if (id < 0 || id >= TEXT_COUNT) return none;
     return table[id];
+}
+
+std::string PortErrorText(int32_t code) {
+    const std::string number = std::to_string(code);
+    std::string message;
+    if (!platform::SystemErrorText(code, message)) {
+        // The table's text holds one "%d" for the code; it is replaced here, never handed to a
+        // formatting function.
+        message = ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT);
+        const size_t field = message.find("%d");
+        if (field != std::string::npos) message.replace(field, 2, number);
+    }
+    return "Code:" + number + "   " + message;
 }

@@ -2,6 +2,7 @@
 // and converted once, on first use, to the console code page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum TEXT_ID_t {
@@ -76,3 +77,7 @@ enum TEXT_ID_t {
 
 // The text in the console code page. Thread-safe; the table is converted on first use.
 const std::string& ConsoleText(TEXT_ID_t id);
+
+// The text of a port's system error code, as the flows show it: "Code:%d   " and the system's
+// message for the code, or "{未定义错误描述(%d)}" when the system has none.
+std::string PortErrorText(int32_t code);

@@ -7,8 +7,11 @@
 // number zero, every text empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 // Service centre digits: at most 15 characters.
 constexpr int SMS_SC_NUMBER_SIZE = 16;
@@ -63,3 +66,12 @@ struct SmsPduRecord {
     // Read: number of parts of the concatenated message.
     int16_t partCount = 0;
 };
+
+// Copies as much of `text` as fits into a text field of `size` bytes before its terminator,
+// and writes the terminator. A field of no size is left alone.
+inline void CopyBounded(char* field, std::size_t size, std::string_view text) {
+    if (size == 0) return;
+    const std::size_t count = text.size() < size - 1 ? text.size() : size - 1;
+    if (count > 0) std::memcpy(field, text.data(), count);
+    field[count] = '\0';
+}

@@ -24,11 +24,8 @@ std::u16string UnitsFromBigEndian(const unsigned char* bytes, int unitCount) {
     return units;
 }
 
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 int HexValue(char c) {
@@ -59,7 +56,7 @@ int AnsiToUcs2Be(const char* text, int length, unsigned char* output, int output
     const std::u16string units = platform::AnsiToUtf16(text, static_cast<size_t>(length));
     size_t count = std::min(units.size(), static_cast<size_t>(outputCapacity / 2));
     // Never end on half of a surrogate pair when the room runs out.
-    if (count < units.size() && count > 0 && IsHighSurrogate(units[count - 1])) --count;
+    if (count < units.size() && count > 0 && platform::IsHighSurrogate(units[count - 1])) --count;
     for (size_t i = 0; i < count; ++i) {
         output[2 * i] = static_cast<unsigned char>(units[i] >> 8);
         output[2 * i + 1] = static_cast<unsigned char>(units[i] & 0xFF);
@@ -78,7 +75,8 @@ int Ucs2BeToAnsi(const unsigned char* bytes, int byteCount, char* output) {
     size_t i = 0;
     while (i < units.size()) {
         size_t step = 1;
-        if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+        if (platform::IsHighSurrogate(units[i]) && i + 1 < units.size() &&
+            platform::IsLowSurrogate(units[i + 1])) {
             step = 2;
         }
         const std::string piece = platform::Utf16ToAnsi(units.data() + i, step);
@@ -206,6 +204,31 @@ std::string TrimChar(std::string text, char c) {
         text.swap(trimmed);
     }
     return text;
+}
+
+std::string TrimWhiteSpace(const std::string& text) {
+    std::size_t first = 0;
+    while (first < text.size() && IsWhiteSpace(text[first])) ++first;
+    std::size_t last = text.size();
+    while (last > first && IsWhiteSpace(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+int32_t LeadingNumber(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsWhiteSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    constexpr int64_t MAGNITUDE_LIMIT = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min(value * 10 + (text[i] - '0'), MAGNITUDE_LIMIT);
+    }
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
 std::string NowTimestampText() {

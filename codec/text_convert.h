@@ -69,6 +69,14 @@ std::string TrimCharOnce(std::string text, char c);
 // TrimCharOnce until nothing changes, at most 101 applications in all.
 std::string TrimChar(std::string text, char c);
 
+// Removes white space (blank, tab, CR, LF, vertical tab, form feed) at both ends.
+std::string TrimWhiteSpace(const std::string& text);
+
+// The decimal number at the start of `text` as atoi reads it: optional white space and a
+// sign, then digits up to the first other character; no digits give 0. Clamped to the int32
+// range, so a modem's answer of any length cannot overflow it.
+int32_t LeadingNumber(const std::string& text);
+
 // "%04d-%02d-%02d %02d:%02d:%02d" of the current time at UTC+8, whatever the machine's zone.
 std::string NowTimestampText();
 

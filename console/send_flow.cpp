@@ -25,7 +25,6 @@ namespace {
 
 constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
-constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
 
 // What a usable target that has no driver reports: the first of the remaining state rules
 // that applies. A device that passes them all still cannot send (no driver knows it), so it
@@ -65,9 +64,7 @@ std::string CCheckConsole::SendResultText(int code) {
 }
 
 void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
-    const std::string port = record.com.size() > DEVICE_PATH_PREFIX_LENGTH
-                                 ? record.com.substr(DEVICE_PATH_PREFIX_LENGTH)
-                                 : std::string();
+    const std::string port = platform::PortNameOf(record.com);
     if (record.code == SEND_SUCCEED) {
         PrintGreen(ConsoleText(TEXT_REPORT_PORT));
         PrintGreen(port);
@@ -128,7 +125,7 @@ std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
                 if (!lastError.empty()) {
                     record.message = lastError;
                 } else if (link.HasError()) {
-                    record.message = link.GetErrorText();
+                    record.message = PortErrorText(link.GetErrorCode());
                 } else {
                     record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
                 }

@@ -1,4 +1,5 @@
-// A device chosen for sending or reading, and the outcome of one message.
+// A device chosen for sending or reading, and the outcome of one message. Standard headers
+// only: the result document includes it without the rest of the console.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "codec/text_convert.h"
 #include "console/check_console.h"
 #include "platform/code_page.h"
+#include "platform/serial_port.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ constexpr int BAUD_WIDTH = 10;
 constexpr int AT_WIDTH = 15;
 constexpr int SIM_WIDTH = 25;
 constexpr int SIGNAL_WIDTH = 10;
-// The device path prefix "\\.\" that the port column leaves out.
-constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = 4;
 
 const char* const UNKNOWN_VALUE = "unknow";
 
@@ -129,10 +128,8 @@ void CCheckConsole::PrintStatusTable() {
 
     for (const DeviceCheckRecord& record : m_checkResults) {
         out += std::string(RULE_WIDTH, '-') + "\n";
-        const std::string port = record.portPath.empty()
-                                     ? std::string(UNKNOWN_VALUE)
-                                     : record.portPath.substr(std::min(DEVICE_PATH_PREFIX_LENGTH,
-                                                                       record.portPath.size()));
+        const std::string port = record.portPath.empty() ? std::string(UNKNOWN_VALUE)
+                                                         : platform::PortNameOf(record.portPath);
         out += PadRight(port, PORT_WIDTH);
         out += PadRight(record.baudText.empty() ? std::string(UNKNOWN_VALUE) : record.baudText,
                         BAUD_WIDTH);

@@ -26,6 +26,11 @@ CComPortBase::ReplyCompleteRule CompletionOf(const ReplyExpectation& expectation
     return [&expectation](const std::string& text) { return IsReplyComplete(text, expectation); };
 }
 
+// True when the command went out whole. An empty command has nothing to write.
+bool WriteWhole(CComPortBase* link, const std::string& command) {
+    return command.empty() || link->Write(command);
+}
+
 uint64_t BudgetMs(int32_t polls) {
     return static_cast<uint64_t>(polls) * POLL_PAUSE_MS;
 }
@@ -54,8 +59,9 @@ bool ExecuteAtCommand(AtCommandRequest request) {
         !request.handler) {
         return false;
     }
-    // A failed write shows up as a time-out.
-    request.link->Write(request.command);
+    // A command that did not go out whole is never answered as asked: the exchange fails at
+    // once, and the port's error says why.
+    if (!WriteWhole(request.link, request.command)) return false;
     if (request.polls < 1) return false;
 
     const ReplyExpectation expectation = ExpectReplyTo(request.command, request.await);
@@ -129,7 +135,7 @@ bool RunReadSequence(CPhoneCardBase* driver, CComPortBase* link) {
 
     for (int32_t count = 0; count < MAX_READS_PER_SEQUENCE && driver->HasPendingReads(); ++count) {
         const std::string command = driver->NextReadCommand();
-        link->Write(command);
+        if (!WriteWhole(link, command)) return false;
         driver->OnReadMessageResponse(ReadIndexedMessage(link, command));
     }
     return true;

@@ -70,8 +70,10 @@ struct AtCommandRequest {
 };
 
 // True only when the handler answered COM_CMD_OPERATE_SUCCESS within the budget. False
-// at once, writing nothing, without a driver, a link, an open link or a handler; false after
-// the first poll whose read failed (the link's error says why) unless that poll's text decided.
+// at once, writing nothing, without a driver, a link, an open link or a handler; false at
+// once, reading nothing, when the command did not go out whole (the link's error says why);
+// false after the first poll whose read failed (the link's error says why) unless that poll's
+// text decided.
 bool ExecuteAtCommand(AtCommandRequest request);
 
 bool RunMessageModeStep(CPhoneCardBase* driver, CComPortBase* link);
@@ -86,5 +88,6 @@ bool RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const std::stri
 
 // Reads the currently selected storage into driver->m_messages. False when the link cannot
 // be opened or the message-mode, ready-check or list exchange fails (an ERROR, or no end of
-// the listing within its polls); driver->m_messages is then not this storage's list.
+// the listing within its polls), or a per-index read command did not go out whole (the link's
+// error says why); driver->m_messages is then not this storage's list.
 bool RunReadSequence(CPhoneCardBase* driver, CComPortBase* link);

@@ -9,8 +9,8 @@
 
 #include "drivers/phone_card_base.h"
 
-// A new driver for codes 2 to 7; nullptr for every other code. The caller owns the object.
-CPhoneCardBase* CreatePhoneDriver(int32_t code);
+// A new driver for codes 2 to 7; empty for every other code, or when there is no memory for it.
+std::unique_ptr<CPhoneCardBase> CreatePhoneDriver(int32_t code);
 
 // One driver of each class, in the order identification tries them: QL44_RT_UP, QV70_B,
 // QV70_A, QG52_UP_ZK880, QV90_RT_UP, QC61_UP. A caller that identifies many devices makes

@@ -22,9 +22,6 @@
 #include "drivers/phone_qv70_b.h"
 #include "drivers/reply_text.h"
 
-using reply::Holds;
-using reply::LeadingNumber;
-using reply::TrimBlanks;
 using reply::TrimLineEnds;
 
 namespace {
@@ -82,14 +79,14 @@ void AppendRawUserData(const SmsPduRecord& part, std::string& accumulator) {
 
 // Adds one piece of an index list: a decimal index, or a range "first-last" of them.
 void AddIndexPiece(const std::string& rawPiece, std::vector<std::string>& indexes) {
-    const std::string piece = TrimBlanks(rawPiece);
+    const std::string piece = TrimWhiteSpace(rawPiece);
     const size_t dash = piece.find('-');
     if (dash == std::string::npos) {
         if (IsDecimal(piece) && indexes.size() < MAX_PENDING_INDEXES) indexes.push_back(piece);
         return;
     }
-    const std::string firstText = TrimBlanks(piece.substr(0, dash));
-    const std::string lastText = TrimBlanks(piece.substr(dash + 1));
+    const std::string firstText = TrimWhiteSpace(piece.substr(0, dash));
+    const std::string lastText = TrimWhiteSpace(piece.substr(dash + 1));
     if (!IsDecimal(firstText) || !IsDecimal(lastText)) return;
     const int32_t first = LeadingNumber(firstText);
     const int32_t last = LeadingNumber(lastText);
@@ -123,17 +120,17 @@ std::string CPhoneCardBase::CmdListMessages() const {
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnListMessagesResponse(std::string text) {
     // A failed listing leaves the list alone; the read sequence reports the failure.
-    if (Holds(text, "ERROR")) {
+    if (ReplyHolds(text, "ERROR")) {
         m_lastError = TrimLineEnds(text);
         return COM_CMD_OPERATE_FAILED;
     }
     m_messages = GroupMessageParts(ParseMessageList(text));
-    if (Holds(text, "OK") || Holds(text, "SMS DONE")) {
+    if (ReplyHolds(text, "OK") || ReplyHolds(text, "SMS DONE")) {
         m_lastError = TrimLineEnds(text);
         return COM_CMD_OPERATE_SUCCESS;
     }
     // Some modules end a listing of a full storage with "SMS FULL" and nothing else.
-    if (Holds(text, "SMS FULL")) {
+    if (ReplyHolds(text, "SMS FULL")) {
         m_lastError = TrimLineEnds(m_lastError);
         return COM_CMD_OPERATE_SUCCESS;
     }
@@ -171,7 +168,7 @@ std::vector<DecodedMessageRecord> ParseMessageList(const std::string& text) {
     std::vector<DecodedMessageRecord> records;
     const std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!Holds(lines[i], LIST_HEADER)) continue;
+        if (!ReplyHolds(lines[i], LIST_HEADER)) continue;
         const ListHeader header = ParseListHeader(lines[i]);
         if (header.index < 0) continue;
         // The header's PDU line has not arrived yet; a later poll sees it whole.
@@ -254,7 +251,7 @@ std::vector<ReceivedSms> GroupMessageParts(std::vector<DecodedMessageRecord> rec
 // ---- QV70_B: one read per index ----
 
 COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnListMessagesResponse(std::string text) {
-    if (!Holds(text, "OK")) return CheckFinalResult(std::move(text));
+    if (!ReplyHolds(text, "OK")) return CheckFinalResult(std::move(text));
     m_collectedParts.clear();
     m_messages.clear();
     // The indexes come from the modem and go into commands: only numbers are taken.
@@ -283,7 +280,7 @@ std::string CPhone_QV70_B::NextReadCommand() {
 // "+CMGR: <stat>,,<length>" and the PDU line. The messages are joined again after every read,
 // so a sequence that stops before the last index still shows what it read.
 bool CPhone_QV70_B::OnReadMessageResponse(std::string text) {
-    if (!Holds(text, "OK")) return false;
+    if (!ReplyHolds(text, "OK")) return false;
     const std::vector<std::string> lines = SplitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t header = lines[i].find(READ_HEADER);

@@ -44,12 +44,6 @@ int Ucs2Length(const std::string& text) {
                         static_cast<int>(units.size()));
 }
 
-void CopyBounded(char* field, size_t fieldSize, const std::string& value) {
-    const size_t length = std::min(value.size(), fieldSize - 1);
-    std::memcpy(field, value.data(), length);
-    field[length] = '\0';
-}
-
 // Service centre, destination and coding, shared by both builders.
 SmsPduRecord AddressedRecord(const std::string& serviceCentre, const std::string& number) {
     SmsPduRecord record;
@@ -104,8 +98,8 @@ REPLY_AWAIT_t CPhoneCardBase::SendResultAwait() const {
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(std::string text) {
-    if (reply::Holds(text, ">")) return COM_CMD_OPERATE_SUCCESS;
-    if (!text.empty() && reply::Holds(text, "ERROR")) {
+    if (ReplyHolds(text, ">")) return COM_CMD_OPERATE_SUCCESS;
+    if (!text.empty() && ReplyHolds(text, "ERROR")) {
         m_lastError = reply::TrimLineEnds(TrimChar(text, '\r'));
         return COM_CMD_OPERATE_FAILED;
     }
@@ -117,10 +111,10 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(std::string text) 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendResultResponse(std::string text) {
     m_retryRequested = false;
     for (const std::string& line : SplitLines(text)) {
-        if (reply::Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (reply::Holds(line, "ERROR")) {
+        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR")) {
             for (const std::string& piece : SplitByChar(line, ' ')) {
-                const int32_t value = reply::LeadingNumber(piece);
+                const int32_t value = LeadingNumber(piece);
                 if (value >= RETRY_ERROR_FIRST && value <= RETRY_ERROR_LAST) {
                     m_retryRequested = true;
                 }

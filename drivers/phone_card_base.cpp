@@ -5,10 +5,27 @@
 #include "codec/text_convert.h"
 #include "drivers/reply_text.h"
 
-using reply::Holds;
 using reply::Slice;
 using reply::TrimEach;
 using reply::TrimLineEnds;
+
+namespace {
+
+// The reply prefixes the information queries read behind, and their lengths.
+constexpr char ICCID_TAG[] = "+CCID:";
+constexpr char SERIAL_ECHO[] = "AT+CGSN";
+constexpr char SIGNAL_TAG[] = "+CSQ:";
+constexpr char SERVICE_CENTRE_TAG[] = "+CSCA: \"";
+template <size_t N>
+constexpr int64_t LengthOf(const char (&)[N]) {
+    return static_cast<int64_t>(N - 1);
+}
+// The CR LF CR LF between a value's line and the "OK" behind it.
+constexpr int64_t LINE_ENDS_BEFORE_OK = 4;
+// The closing quote in front of the comma that ends the service centre address.
+constexpr int64_t CLOSING_QUOTE = 1;
+
+}  // namespace
 
 std::string PhoneTypeName(int32_t code) {
     switch (code) {
@@ -37,14 +54,14 @@ CPhoneCardBase::~CPhoneCardBase() = default;
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::CheckFinalResult(std::string text) {
     for (const std::string& line : SplitLines(text)) {
-        if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (Holds(line, "ERROR")) {
+        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR")) {
             m_lastError = TrimEach(line, {'\r', '\n', '\r', '\n', '\r', '\n'});
             return COM_CMD_OPERATE_FAILED;
         }
     }
     // An OK still waiting for its line end.
-    return Holds(text, "OK") ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_CONTINUE;
+    return ReplyHolds(text, "OK") ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_CONTINUE;
 }
 
 bool CPhoneCardBase::IsFinalOk(std::string text) {
@@ -73,7 +90,7 @@ std::string CPhoneCardBase::SampleIdentifyText() const {
     return std::string();
 }
 bool CPhoneCardBase::MatchIdentifyText(std::string text) const {
-    return Holds(text, "OK");
+    return ReplyHolds(text, "OK");
 }
 std::string CPhoneCardBase::CmdIdentifyCcid() const {
     return "ATI+CCID\r\n";
@@ -156,20 +173,20 @@ std::string CPhoneCardBase::CmdReadIccid() const {
 
 // "+CCID: 8986...\r\n\r\nOK": the number between "+CCID:" and the CR LF CR LF before OK.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(std::string text) {
-    if (Holds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
+    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
     return TakeIccidAfterOk(text);
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccidAfterOk(const std::string& text) {
-    if (text.empty() || !Holds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
-    const size_t g = text.find("+CCID:");
-    if (g == std::string::npos) {
+    if (text.empty() || !ReplyHolds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
+    const size_t tag = text.find(ICCID_TAG);
+    if (tag == std::string::npos) {
         m_iccid.clear();
         return COM_CMD_OPERATE_FAILED;
     }
-    const int64_t m = static_cast<int64_t>(text.find("OK"));
-    const int64_t start = static_cast<int64_t>(g) + 6;
-    m_iccid = TrimEach(Slice(text, start, m - start - 4), {'"', ' ', '"'});
+    const int64_t ok = static_cast<int64_t>(text.find("OK"));
+    const int64_t start = static_cast<int64_t>(tag) + LengthOf(ICCID_TAG);
+    m_iccid = TrimEach(Slice(text, start, ok - start - LINE_ENDS_BEFORE_OK), {'"', ' ', '"'});
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -179,14 +196,15 @@ std::string CPhoneCardBase::CmdReadSerial() const {
 
 // The serial number stands before OK, behind the echoed command when the modem echoes.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(std::string text) {
-    if (Holds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
-    const size_t h = text.find("OK");
-    if (h == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
-    const size_t e = text.find("AT+CGSN");
-    const int64_t start = e == std::string::npos ? 0 : static_cast<int64_t>(e) + 7;
+    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
+    const size_t ok = text.find("OK");
+    if (ok == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
+    const size_t echo = text.find(SERIAL_ECHO);
+    const int64_t start =
+        echo == std::string::npos ? 0 : static_cast<int64_t>(echo) + LengthOf(SERIAL_ECHO);
     // Every blank and line end around the number goes: a reply "\r\n<number>\r\n\r\nOK"
     // would otherwise keep a CR that one pass of trimming per character leaves behind.
-    m_serial = reply::TrimBlanks(Slice(text, start, static_cast<int64_t>(h) - start));
+    m_serial = TrimWhiteSpace(Slice(text, start, static_cast<int64_t>(ok) - start));
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -197,14 +215,14 @@ std::string CPhoneCardBase::CmdReadSignal() const {
 // "+CSQ: 23,99\r\n\r\nOK": the bytes between "+CSQ:" and the CR LF CR LF before OK.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSignalResponse(std::string text) {
     if (text.empty()) return COM_CMD_OPERATE_CONTINUE;
-    const size_t c = text.find("+CSQ:");
-    const size_t r = text.find("OK");
-    if (c == std::string::npos || r == std::string::npos) {
+    const size_t tag = text.find(SIGNAL_TAG);
+    const size_t ok = text.find("OK");
+    if (tag == std::string::npos || ok == std::string::npos) {
         m_signal.clear();
         return COM_CMD_OPERATE_CONTINUE;
     }
-    const int64_t start = static_cast<int64_t>(c) + 5;
-    m_signal = Slice(text, start, static_cast<int64_t>(r) - start - 4);
+    const int64_t start = static_cast<int64_t>(tag) + LengthOf(SIGNAL_TAG);
+    m_signal = Slice(text, start, static_cast<int64_t>(ok) - start - LINE_ENDS_BEFORE_OK);
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -215,20 +233,20 @@ std::string CPhoneCardBase::CmdReadServiceCentre() const {
 // "+CSCA: \"+8613800100500\",145": the address between the quotes. A bare OK keeps the address
 // of the previous send.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(std::string text) {
-    const size_t f = text.find("+CSCA: \"");
-    if (f != std::string::npos) {
-        const size_t l = text.find(',', f);
-        if (l == std::string::npos) {
+    const size_t tag = text.find(SERVICE_CENTRE_TAG);
+    if (tag != std::string::npos) {
+        const size_t comma = text.find(',', tag);
+        if (comma == std::string::npos) {
             m_serviceCentre.clear();
             return COM_CMD_OPERATE_FAILED;
         }
-        const int64_t start = static_cast<int64_t>(f) + 8;
-        m_serviceCentre = Slice(text, start, static_cast<int64_t>(l) - start - 1);
+        const int64_t start = static_cast<int64_t>(tag) + LengthOf(SERVICE_CENTRE_TAG);
+        m_serviceCentre = Slice(text, start, static_cast<int64_t>(comma) - start - CLOSING_QUOTE);
         return COM_CMD_OPERATE_SUCCESS;
     }
     for (const std::string& line : SplitLines(text)) {
-        if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (Holds(line, "ERROR")) {
+        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR")) {
             m_lastError = TrimLineEnds(line);
             return COM_CMD_OPERATE_FAILED;
         }
@@ -241,8 +259,8 @@ std::string CPhoneCardBase::CmdReadyCheck() const {
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadyCheckResponse(std::string text) {
-    if (Holds(text, "OK")) return COM_CMD_OPERATE_SUCCESS;
-    if (Holds(text, "ERROR")) {
+    if (ReplyHolds(text, "OK")) return COM_CMD_OPERATE_SUCCESS;
+    if (ReplyHolds(text, "ERROR")) {
         m_lastError = text;
         return COM_CMD_OPERATE_FAILED;
     }

@@ -17,10 +17,8 @@
 
 #include "codec/text_convert.h"
 #include "drivers/reply_text.h"
+#include "platform/code_page.h"
 
-using reply::Holds;
-using reply::LeadingNumber;
-using reply::TrimBlanks;
 using reply::TrimLineEnds;
 
 namespace {
@@ -56,9 +54,12 @@ std::string MarkerOf(int part, int count) {
     return Ucs2Of(marker);
 }
 
-bool IsHighSurrogate(const std::string& units, size_t unitStart) {
-    const unsigned char high = static_cast<unsigned char>(units[unitStart]);
-    return high >= 0xD8 && high <= 0xDB;
+// The big-endian UCS-2 unit that starts at `unitStart` opens a surrogate pair.
+bool StartsSurrogatePair(const std::string& units, size_t unitStart) {
+    const char16_t unit =
+        static_cast<char16_t>((static_cast<unsigned char>(units[unitStart]) << 8) |
+                              static_cast<unsigned char>(units[unitStart + 1]));
+    return platform::IsHighSurrogate(unit);
 }
 
 // The payloads of `body` cut into parts marked "(k/count)"; as many as the text needs,
@@ -72,7 +73,7 @@ std::vector<std::string> MarkedPayloads(const std::string& body, int count) {
         size_t chunk = body.size() - offset;
         if (chunk > room) {
             chunk = room;
-            if (chunk >= 4 && IsHighSurrogate(body, offset + chunk - 2)) chunk -= 2;
+            if (chunk >= 4 && StartsSurrogatePair(body, offset + chunk - 2)) chunk -= 2;
         }
         payloads.push_back(body.substr(offset, chunk) + marker + PAYLOAD_END);
         offset += chunk;
@@ -138,8 +139,8 @@ std::string CPhone_QC61_UP::CmdMessageMode() const {
 // "^HCMGSF:"; it never asks for the send to be repeated.
 COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(std::string text) {
     for (const std::string& line : SplitLines(text)) {
-        if (Holds(line, "HCMGSS")) return COM_CMD_OPERATE_SUCCESS;
-        if (Holds(line, "ERROR") || Holds(line, "HCMGSF")) {
+        if (ReplyHolds(line, "HCMGSS")) return COM_CMD_OPERATE_SUCCESS;
+        if (ReplyHolds(line, "ERROR") || ReplyHolds(line, "HCMGSF")) {
             m_lastError = TrimLineEnds(line);
             return COM_CMD_OPERATE_FAILED;
         }
@@ -163,7 +164,7 @@ bool CPhone_QC61_UP::OnReadFirstResponse(std::string text) {
 // An ERROR counts only once its line has ended; otherwise the number after "+CCID:" is taken
 // as the base class takes it.
 COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnReadIccidResponse(std::string text) {
-    if (Holds(text, "ERROR") && text.back() == '\n') return COM_CMD_OPERATE_FAILED;
+    if (ReplyHolds(text, "ERROR") && text.back() == '\n') return COM_CMD_OPERATE_FAILED;
     return TakeIccidAfterOk(text);
 }
 
@@ -183,8 +184,8 @@ COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnListMessagesResponse(std::string text
     for (const std::string& line : SplitLines(text)) {
         const size_t f = line.find(LIST_MARKER);
         if (f == std::string::npos) {
-            if (Holds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-            if (Holds(line, "ERROR")) {
+            if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
+            if (ReplyHolds(line, "ERROR")) {
                 m_pendingReads.clear();
                 m_lastError = TrimLineEnds(line);
                 return COM_CMD_OPERATE_FAILED;
@@ -216,7 +217,7 @@ std::string CPhone_QC61_UP::NextReadCommand() {
 // anywhere, so its closing is looked for unit by unit; a body without a closing is the line
 // behind the header.
 bool CPhone_QC61_UP::OnReadMessageResponse(std::string text) {
-    if (!Holds(text, "OK")) return false;
+    if (!ReplyHolds(text, "OK")) return false;
     std::string number;
     std::string time;
     std::string format;
@@ -255,14 +256,14 @@ bool CPhone_QC61_UP::OnReadMessageResponse(std::string text) {
             const std::vector<std::string> fields =
                 SplitByChar(line.substr(marker + MARKER_LENGTH), ',');
             if (fields.size() >= READ_HEADER_MIN_FIELDS) {
-                number = TrimBlanks(fields[FIELD_NUMBER]);
+                number = TrimWhiteSpace(fields[FIELD_NUMBER]);
                 time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
                        fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
                        fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
-                format = TrimBlanks(fields[FIELD_FORMAT]);
+                format = TrimWhiteSpace(fields[FIELD_FORMAT]);
                 bodyNext = true;
             }
-        } else if (Holds(line, "OK")) {
+        } else if (ReplyHolds(line, "OK")) {
             break;
         }
     }

@@ -16,6 +16,7 @@
 #include "check/module_identification.h"
 #include "check/port_probe.h"
 #include "check/probe_exchange.h"
+#include "codec/text_convert.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -64,10 +65,10 @@ void CheckRules(const std::string& reply, const std::string& other) {
     std::string label;
     if (ClassifyFirmwareReply(reply, kind, label)) fuzz::Require(label.size() <= reply.size());
     fuzz::Require(ValueAfterColon(reply).size() <= reply.size());
-    fuzz::Require(SerialRuleA(reply).size() <= reply.size());
-    fuzz::Require(SerialRuleB(reply).size() <= reply.size());
-    fuzz::Require(SerialRuleC(reply).size() <= reply.size());
-    fuzz::Require(SerialRuleD(reply).size() <= reply.size());
+    fuzz::Require(SerialAfterFirstLine(reply).size() <= reply.size());
+    fuzz::Require(SerialFromSecondLine(reply).size() <= reply.size());
+    fuzz::Require(SerialFromWmsnReply(reply).size() <= reply.size());
+    fuzz::Require(SerialBeforeOk(reply).size() <= reply.size());
     fuzz::Require(PhoneBookEntryName(reply).size() <= reply.size());
     std::string number;
     if (PhoneBookSerial(reply, number)) fuzz::Require(number.size() <= reply.size());

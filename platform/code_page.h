@@ -7,6 +7,14 @@
 
 namespace platform {
 
+// The two halves of a UTF-16 surrogate pair.
+inline bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // The console code page's name as the platform knows it ("GBK", "UTF-8", "CP936", ...).
 std::string ConsoleCodePageName();
 

@@ -10,8 +10,6 @@
 namespace platform {
 namespace {
 
-const char DEVICE_NAMESPACE[] = "\\\\.\\";
-
 // The trace file, opened at the first record of a process whose VLCHECK_TRACE names one, and
 // the port names of the open handles; one mutex keeps the records of the probe threads whole.
 struct TraceState {
@@ -77,10 +75,9 @@ std::string EscapeTraceBytes(const void* data, uint32_t size) {
 
 void TracePortOpened(PortHandle handle, const std::string& devicePath) {
     if (!TraceWanted()) return;
-    std::string name = devicePath;
-    if (name.compare(0, sizeof DEVICE_NAMESPACE - 1, DEVICE_NAMESPACE) == 0) {
-        name.erase(0, sizeof DEVICE_NAMESPACE - 1);
-    }
+    // A path of the port list is traced by its port name, any other path as it stands.
+    const bool listed = devicePath.compare(0, DEVICE_PATH_PREFIX_LENGTH, DEVICE_PATH_PREFIX) == 0;
+    const std::string name = listed ? PortNameOf(devicePath) : devicePath;
     TraceState& state = Trace();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.ports[handle] = name;

@@ -5,6 +5,7 @@
 // when it failed (errno on POSIX, GetLastError on Windows). LastErrorCode() returns it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,18 @@ namespace platform {
 // An open port. On Windows the HANDLE value, on POSIX the file descriptor.
 using PortHandle = std::intptr_t;
 constexpr PortHandle INVALID_PORT_HANDLE = -1;
+
+// A device path names a port of the port list as this prefix and the port name: "\\.\COM3".
+constexpr char DEVICE_PATH_PREFIX[] = "\\\\.\\";
+constexpr std::size_t DEVICE_PATH_PREFIX_LENGTH = sizeof(DEVICE_PATH_PREFIX) - 1;
+
+// The port name of a device path, what follows its prefix: "COM3" for "\\.\COM3". Empty for
+// a path no longer than the prefix.
+inline std::string PortNameOf(const std::string& devicePath) {
+    return devicePath.size() > DEVICE_PATH_PREFIX_LENGTH
+               ? devicePath.substr(DEVICE_PATH_PREFIX_LENGTH)
+               : std::string();
+}
 
 enum PARITY_t { PARITY_NONE = 0, PARITY_ODD = 1, PARITY_EVEN = 2 };
 enum STOP_BITS_t { STOP_BITS_ONE = 0, STOP_BITS_ONE_HALF = 1, STOP_BITS_TWO = 2 };
@@ -49,7 +62,10 @@ bool SetPortTimeouts(PortHandle handle, const PortTimeouts& timeouts);
 // failure: the call succeeds with what arrived (possibly 0 bytes).
 bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRead);
 
-// One synchronous write of the whole buffer under the port's write time-outs.
+// One synchronous write of the whole buffer under the port's write time-outs. bytesWritten
+// says how many bytes went out. True only when all of them did: a write that the time-out
+// ends part-way fails with the platform's time-out code (ETIMEDOUT, ERROR_TIMEOUT), so that a
+// half-written command never passes for a written one.
 bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& bytesWritten);
 
 bool ClosePort(PortHandle handle);

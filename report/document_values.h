@@ -11,9 +11,6 @@
 // not ASCII.
 Json::Value JsonText(const std::string& consoleText);
 
-// "COM3" for the device path "\\.\COM3"; empty for a path no longer than its prefix.
-std::string PortNameOf(const std::string& portPath);
-
 // The document in the styled writer's layout (it ends in a line end).
 std::string StyledDocumentText(const Json::Value& root);
 

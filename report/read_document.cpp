@@ -1,6 +1,7 @@
 // The read document of the stored messages.
 #include "report/read_document.h"
 
+#include "platform/serial_port.h"
 #include "report/document_values.h"
 #include "report/result_document.h"
 
@@ -23,7 +24,7 @@ Json::Value StorageObject(const char* name, const std::vector<ReceivedSms>& mess
 
 Json::Value PortObject(const TargetMessages& read) {
     Json::Value port(Json::objectValue);
-    port["com"] = JsonText(PortNameOf(read.portPath));
+    port["com"] = JsonText(platform::PortNameOf(read.portPath));
     // The batch document's code and English text for the reason.
     SendResultRecord outcome;
     outcome.code = read.failure;

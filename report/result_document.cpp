@@ -1,6 +1,7 @@
 // The result document of a batch send.
 #include "report/result_document.h"
 
+#include "platform/serial_port.h"
 #include "report/document_values.h"
 
 std::string ResultMessageText(const SendResultRecord& record) {
@@ -31,7 +32,7 @@ std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
     Json::ArrayIndex index = 0;
     for (const SendResultRecord& record : results) {
         Json::Value item;
-        item["com"] = JsonText(PortNameOf(record.com));
+        item["com"] = JsonText(platform::PortNameOf(record.com));
         item["number"] = JsonText(record.number);
         item["time"] = JsonText(record.time);
         item["code"] = record.code;

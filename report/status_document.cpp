@@ -1,7 +1,7 @@
 // The status document of the device check.
 #include "report/status_document.h"
 
-#include "drivers/reply_text.h"
+#include "codec/text_convert.h"
 #include "platform/serial_port.h"
 #include "report/document_values.h"
 
@@ -9,7 +9,7 @@ namespace {
 
 Json::Value PortObject(const DeviceCheckRecord& record) {
     Json::Value port(Json::objectValue);
-    port["com"] = JsonText(PortNameOf(record.portPath));
+    port["com"] = JsonText(platform::PortNameOf(record.portPath));
     port["available"] = record.portPresent;
     if (!record.portPresent) {
         port["reason"] = JsonText(OpenErrorText(record.openErrorCode));
@@ -32,7 +32,7 @@ std::string OpenErrorText(int32_t errorCode) {
     if (!platform::SystemErrorText(errorCode, text)) {
         return "Code:" + std::to_string(errorCode);
     }
-    return reply::TrimBlanks(text);
+    return TrimWhiteSpace(text);
 }
 
 std::string StatusDocumentText(const std::vector<DeviceCheckRecord>& records, uint64_t costMs,

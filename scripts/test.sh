@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# setup.sh installs python3-gammu: the cross-checks with it must run, not be skipped.
+export VLCHECK_REQUIRE_GAMMU=1
 
 status=0
 # ran_tests STAGE COUNT: fails the run when the stage ran no test.

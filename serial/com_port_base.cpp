@@ -1,9 +1,6 @@
 // CComPortBase: the drivers' serial port.
 #include "serial/com_port_base.h"
 
-#include <cstdio>
-
-#include "codec/program_texts.h"
 #include "platform/clock.h"
 
 namespace {
@@ -89,7 +86,11 @@ bool CComPortBase::Write(const std::string& data) {
         return false;
     }
     uint32_t written = 0;
-    return platform::WritePort(m_handle, data.data(), static_cast<uint32_t>(data.size()), written);
+    if (!platform::WritePort(m_handle, data.data(), static_cast<uint32_t>(data.size()), written)) {
+        RecordLastError();
+        return false;
+    }
+    return true;
 }
 
 bool CComPortBase::IsOpen() const {
@@ -100,20 +101,10 @@ bool CComPortBase::HasError() const {
     return m_errorCode != 0;
 }
 
-std::string CComPortBase::GetErrorText() const {
-    return m_errorText;
+int32_t CComPortBase::GetErrorCode() const {
+    return m_errorCode;
 }
 
 void CComPortBase::RecordLastError() {
     m_errorCode = platform::LastErrorCode();
-    std::string systemText;
-    if (!platform::SystemErrorText(m_errorCode, systemText)) {
-        char unknown[100];
-        std::snprintf(unknown, sizeof(unknown), ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT).c_str(),
-                      m_errorCode);
-        systemText = unknown;
-    }
-    char code[32];
-    std::snprintf(code, sizeof(code), "Code:%d   ", m_errorCode);
-    m_errorText = code + systemText;
 }

@@ -1,6 +1,7 @@
 // An open serial port for the drivers: opened exclusively at a given speed, 8N1, with short
 // read time-outs; writes command strings, collects what the modem sends back, and keeps the
-// last system error of the port as a code and a readable text.
+// last system error code of the port. The text shown for a code comes with the program's texts
+// (PortErrorText in codec/program_texts.h).
 #pragma once
 
 #include <cstdint>
@@ -28,18 +29,20 @@ class CComPortBase {
     // an exchange ends about 10 ms (the pause that ends one read) after the modem's last byte.
     // Always true.
     bool Read(std::string& data, const ReplyCompleteRule& isComplete = nullptr);
-    // Writes the whole string in one write. False for an empty string (no error recorded).
+    // Writes the whole string in one write. True only when every byte went out; otherwise
+    // false with the error recorded (a write the time-out ended part-way records the time-out
+    // code). False for an empty string, with no error recorded.
     bool Write(const std::string& data);
     bool IsOpen() const;
     bool HasError() const;
-    std::string GetErrorText() const;
+    // The last recorded system error code; 0 when there is none.
+    int32_t GetErrorCode() const;
 
   private:
     void OpenSequence();
     void RecordLastError();
 
     int32_t m_errorCode = 0;
-    std::string m_errorText;
     std::string m_portName;
     uint32_t m_baudRate = 0;
     platform::PortHandle m_handle = platform::INVALID_PORT_HANDLE;

@@ -116,22 +116,15 @@ CIconvCache& ThreadCache() {
     return cache;
 }
 
-bool IsHighSurrogate(uint16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(uint16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // How many input bytes to skip at a sequence iconv refuses: one byte of a byte encoding; one
 // code unit of UTF-16, or two when they form a surrogate pair (a character the target lacks).
 size_t SkipLength(const char* at, size_t left, bool utf16Input) {
     if (!utf16Input) return 1;
     if (left < 2) return left;
-    uint16_t first = 0;
+    char16_t first = 0;
     std::memcpy(&first, at, 2);
     if (IsHighSurrogate(first) && left >= 4) {
-        uint16_t second = 0;
+        char16_t second = 0;
         std::memcpy(&second, at + 2, 2);
         if (IsLowSurrogate(second)) return 4;
     }

@@ -277,8 +277,8 @@ bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRea
 }
 
 // WriteFile under COMMTIMEOUTS: the whole buffer goes to the driver unless the total write
-// time-out (constant + size * multiplier) passes first; then the call succeeds with the
-// count written so far, as a Windows write time-out does.
+// time-out (constant + size * multiplier) passes first. The count written so far is reported
+// either way; a write the time-out ended part-way fails with ETIMEDOUT.
 bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& bytesWritten) {
     bytesWritten = 0;
     int fd = -1;
@@ -305,7 +305,10 @@ bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& byt
         }
         // The driver's buffer is full: wait until it takes more or the time-out passes.
         const int waitMs = hasTotal ? MsUntil(deadline) : -1;
-        if (waitMs == 0) break;
+        if (waitMs == 0) {
+            failure = ETIMEDOUT;
+            break;
+        }
         pollfd ready{fd, POLLOUT, 0};
         if (poll(&ready, 1, waitMs) < 0 && errno != EINTR) {
             failure = errno;

@@ -11,13 +11,6 @@ namespace {
 
 constexpr wchar_t REPLACEMENT = 0xFFFD;
 
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // A copy of the UTF-16 text in which every surrogate without its partner is `replacement`:
 // the system functions treat lone surrogates differently from one version to the next.
 std::wstring WithoutLoneSurrogates(const char16_t* units, std::size_t count, wchar_t replacement) {

@@ -134,11 +134,19 @@ bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRea
     return Finish(ok);
 }
 
+// WriteFile that the write time-out ends early still succeeds, with fewer bytes written than
+// asked; that is a failed write here, with ERROR_TIMEOUT as its code.
 bool WritePort(PortHandle handle, const void* data, uint32_t size, uint32_t& bytesWritten) {
     DWORD put = 0;
     const BOOL ok = WriteFile(ToHandle(handle), data, size, &put, nullptr);
-    bytesWritten = ok ? put : 0;
+    const DWORD error = GetLastError();
+    bytesWritten = put;
     TracePortBytes(handle, TRACE_WRITE, data, bytesWritten);
+    if (ok && put < size) {
+        SetLastError(ERROR_TIMEOUT);
+        return Finish(FALSE);
+    }
+    SetLastError(error);
     return Finish(ok);
 }
 

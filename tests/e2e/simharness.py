@@ -4,7 +4,8 @@
         result = sim.run_vlcheck(["13812345678", "hello"])
         sim.events("message", port="COM3")
 
-Environment: VLCHECK_MODEMSIM (the simulator) and VLCHECK_BIN (the program), set by CTest.
+Environment: VLCHECK_MODEMSIM (the simulator) and VLCHECK_BIN (the program), set by CTest;
+VLCHECK_REQUIRE_GAMMU=1 (set by scripts/test.sh) makes a missing python3-gammu an error.
 tools/modemsim/README.md describes the scenario and the log.
 """
 
@@ -18,7 +19,20 @@ import termios
 import time
 
 __all__ = ["ModemSim", "SimClient", "modem", "sim_binary", "vlcheck_binary", "run_simulator",
-           "unescape_raw"]
+           "unescape_raw", "optional_gammu"]
+
+
+def optional_gammu():
+    """The python3-gammu module for the cross-checks, or None where it is not installed (it
+    lives in Debian's python3). The test command installs it and sets VLCHECK_REQUIRE_GAMMU=1:
+    there a missing module fails the tests that import it instead of skipping its checks."""
+    try:
+        import gammu
+    except ImportError:
+        if os.environ.get("VLCHECK_REQUIRE_GAMMU") == "1":
+            raise
+        return None
+    return gammu
 
 
 def sim_binary():
@@ -309,8 +323,9 @@ class SimClient:
             if until is not None and until in data:
                 return data
 
-    def exchange(self, command, timeout=1.0, until=None):
+    def exchange(self, command, timeout=3.0, until=None):
         """Writes a command and reads its reply (up to "OK\\r\\n" / "ERROR\\r\\n" / until)."""
+        # The time-out only bounds a reply that never ends: a loaded machine can take a while.
         if isinstance(command, str):
             command = command.encode("latin-1")
         self.write(command)

@@ -15,6 +15,8 @@ PORTS_PROMPT = "请输入设备端口号(例:选择COM3,请输入3):"
 
 # Modems of several families at both speeds, a silent one, a missing device, a port held by
 # another program, a SIM-less module and a port whose name has no COM. Listed out of order.
+# The GENERIC module wraps its SIM card number in quotes and blanks three deep: the table's
+# tidying takes three passes to reach the digits.
 SCENARIO = {"modems": [
     modem("COM10", "MC323", speed=115200, iccid="89860311112222333344", signal=[20, 99]),
     modem("COM2", "MG301", speed=9600, iccid="89860012345678901234", signal=[23, 99],
@@ -33,7 +35,7 @@ SCENARIO = {"modems": [
           serial="351111111111111"),
     modem("COM12", "M35", speed=9600, iccid="89860312000000000012", signal=[31, 99],
           serial="352222222222222"),
-    modem("CNCA0", "GENERIC", speed=9600, iccid="89860100000000000001", signal=[15, 99],
+    modem("CNCA0", "GENERIC", speed=9600, iccid='" " "89860100000000000001" " " ', signal=[15, 99],
           serial="353333333333333"),
 ]}
 

@@ -11,15 +11,14 @@ import tempfile
 import time
 import unittest
 
-from simharness import ModemSim, SimClient, modem, run_simulator, sim_binary, unescape_raw
+from simharness import (ModemSim, SimClient, modem, optional_gammu, run_simulator, sim_binary,
+                        unescape_raw)
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
                       "modemsim", "README.md")
 
-try:
-    import gammu
-except ImportError:  # gammu lives in Debian's python3; the checks that need it are skipped
-    gammu = None
+# Without python3-gammu the checks that need it are skipped, except under the test command.
+gammu = optional_gammu()
 
 # The 3GPP example PDU: "AB" to the national number 13812345678, service centre +12345678901.
 PDU_AB = "07912143658709F111000B813118325476F80008AA0400410042"

@@ -5,12 +5,9 @@ import concurrent.futures
 import json
 import unittest
 
-from simharness import ModemSim, modem
+from simharness import ModemSim, modem, optional_gammu
 
-try:
-    import gammu
-except ImportError:  # gammu lives in Debian's python3; the cross-check is skipped without it
-    gammu = None
+gammu = optional_gammu()  # without it the cross-check is left out, except under the test command
 
 # One family per driver class that sends in PDU mode.
 GSM_FAMILIES = ["MG301", "ME909S", "CLM920", "M35", "WISMOQ"]

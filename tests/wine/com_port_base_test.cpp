@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string ExpectedErrorText(int32_t code) {
-    std::string system;
-    EXPECT_TRUE(platform::SystemErrorText(code, system));
-    return "Code:" + std::to_string(code) + "   " + system;
-}
-
 std::string Pattern(std::size_t size) {
     std::string data;
     for (std::size_t i = 0; i < size; ++i) data += static_cast<char>(i % 256);
@@ -29,12 +23,12 @@ TEST(WinComPortBase, PathWithoutPortLeavesItClosedWithTheSystemText) {
     CComPortBase port("\\\\.\\COM87", 9600);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_TRUE(port.HasError());
-    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(port.GetErrorCode(), ERROR_FILE_NOT_FOUND);
 
     std::string data = "kept";
     EXPECT_TRUE(port.Read(data));
     EXPECT_EQ(data, "kept");
-    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(port.GetErrorCode(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(port.Write(""));
     EXPECT_FALSE(port.Write("AT\r"));
     EXPECT_FALSE(port.Open());
@@ -52,13 +46,13 @@ class PeerComPort : public ::testing::Test {
 
 TEST_F(PeerComPort, SecondObjectIsRefusedUntilTheFirstIsGone) {
     auto first = std::make_unique<CComPortBase>(m_path, 115200);
-    ASSERT_TRUE(first->IsOpen()) << first->GetErrorText();
+    ASSERT_TRUE(first->IsOpen()) << first->GetErrorCode();
     EXPECT_FALSE(first->HasError());
 
     CComPortBase second(m_path, 115200);
     EXPECT_FALSE(second.IsOpen());
     EXPECT_TRUE(second.HasError());
-    EXPECT_EQ(second.GetErrorText(), ExpectedErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(second.GetErrorCode(), ERROR_ACCESS_DENIED);
 
     first.reset();
     EXPECT_TRUE(second.Open());
@@ -69,7 +63,7 @@ TEST_F(PeerComPort, SecondObjectIsRefusedUntilTheFirstIsGone) {
 TEST_F(PeerComPort, OpensAtItsSpeedEightNoneOne) {
     for (uint32_t speed : {9600u, 115200u}) {
         CComPortBase port(m_path, speed);
-        ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+        ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
         ASSERT_TRUE(port.Write("LINE?\r"));
         std::string reply;
         EXPECT_TRUE(port.Read(reply));
@@ -80,7 +74,7 @@ TEST_F(PeerComPort, OpensAtItsSpeedEightNoneOne) {
 
 TEST_F(PeerComPort, ReadAppendsEverythingPendingNulBytesIncluded) {
     CComPortBase port(m_path, 115200);
-    ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+    ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
     ASSERT_TRUE(port.Write("SEND 1300\r"));
     std::string data = "front";
     EXPECT_TRUE(port.Read(data));
@@ -95,7 +89,7 @@ TEST(WinComPortBase, SilentLineReturnsAfterOneEmptyRead) {
     const std::string path = SilentPortPath();
     if (path.empty()) GTEST_SKIP() << "no silent port (run through run_wine_tests.py)";
     CComPortBase port(path, 9600);
-    ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+    ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
     std::string data = "kept";
     const uint64_t start = NowMs();
     EXPECT_TRUE(port.Read(data));

@@ -38,22 +38,6 @@ TEST(ExtractReplyValue, ValueOfThePrefixedLine) {
     }
 }
 
-TEST(LeadingNumber, ReadsLikeAtoi) {
-    const struct {
-        const char* text;
-        int32_t expected;
-    } cases[] = {{"22", 22},
-                 {" \t-5x", -5},
-                 {"+7,1", 7},
-                 {"abc", 0},
-                 {"", 0},
-                 {"10\\x", 10},
-                 {"99999999999", INT32_MAX},
-                 {"-99999999999", INT32_MIN},
-                 {"- 5", 0}};
-    for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.expected) << c.text;
-}
-
 TEST(ValueAfterColon, KeepsBlanksAndQuotes) {
     const TextCase cases[] = {
         {"\r\n+CSQ: 23,99\r\n\r\nOK\r\n", " 23,99"},
@@ -67,30 +51,31 @@ TEST(ValueAfterColon, KeepsBlanksAndQuotes) {
     for (const TextCase& c : cases) EXPECT_EQ(ValueAfterColon(c.input), c.expected) << c.input;
 }
 
-TEST(SerialRules, CgsnRulesAandB) {
+TEST(SerialRules, FromCgsnReply) {
     const std::string digits = "861234567890123";
     const std::string plain = "\r\n" + digits + "\r\n\r\nOK\r\n";
-    EXPECT_EQ(SerialRuleB(plain), digits);
-    EXPECT_EQ(SerialRuleA(plain), digits);
-    // Rule B keeps only the first line after the deleted one; rule A keeps up to the "OK".
+    EXPECT_EQ(SerialFromSecondLine(plain), digits);
+    EXPECT_EQ(SerialAfterFirstLine(plain), digits);
+    // The second line alone, or everything after the first line up to the "OK".
     const std::string twoLines = "\r\n123\r\n456\r\nOK\r\n";
-    EXPECT_EQ(SerialRuleB(twoLines), "123");
-    EXPECT_EQ(SerialRuleA(twoLines), "123\r\n456");
+    EXPECT_EQ(SerialFromSecondLine(twoLines), "123");
+    EXPECT_EQ(SerialAfterFirstLine(twoLines), "123\r\n456");
     // An echoed command loses its seven letters first.
-    EXPECT_EQ(SerialRuleA("AT+CGSN\r\r\n" + digits + "\r\nOK\r\n"), digits);
+    EXPECT_EQ(SerialAfterFirstLine("AT+CGSN\r\r\n" + digits + "\r\nOK\r\n"), digits);
     // Without "OK" nothing counts, not even a full number.
-    EXPECT_EQ(SerialRuleA("\r\n" + digits + "\r\n"), "");
-    EXPECT_EQ(SerialRuleB("\r\nERROR\r\n"), "");
-    EXPECT_EQ(SerialRuleB("OK"), "");
+    EXPECT_EQ(SerialAfterFirstLine("\r\n" + digits + "\r\n"), "");
+    EXPECT_EQ(SerialFromSecondLine("\r\nERROR\r\n"), "");
+    EXPECT_EQ(SerialFromSecondLine("OK"), "");
 }
 
-TEST(SerialRules, WmsnRuleCAndCgsnRuleD) {
-    EXPECT_EQ(SerialRuleC("\r\nSerial Number 356789012345678\r\n\r\nOK\r\n"), "356789012345678");
-    EXPECT_EQ(SerialRuleC("\r\nSerial Number 356789012345678"), "");  // no CR
-    EXPECT_EQ(SerialRuleC("Serial Number"), "");
-    EXPECT_EQ(SerialRuleC("\r\nERROR\r\n"), "");
-    EXPECT_EQ(SerialRuleD("\r\n 0x80A1B2C3 \r\n\r\nOK\r\n"), "0x80A1B2C3");
-    EXPECT_EQ(SerialRuleD("\r\nERROR\r\n"), "");
+TEST(SerialRules, FromWmsnReplyAndBeforeOk) {
+    EXPECT_EQ(SerialFromWmsnReply("\r\nSerial Number 356789012345678\r\n\r\nOK\r\n"),
+              "356789012345678");
+    EXPECT_EQ(SerialFromWmsnReply("\r\nSerial Number 356789012345678"), "");  // no CR
+    EXPECT_EQ(SerialFromWmsnReply("Serial Number"), "");
+    EXPECT_EQ(SerialFromWmsnReply("\r\nERROR\r\n"), "");
+    EXPECT_EQ(SerialBeforeOk("\r\n 0x80A1B2C3 \r\n\r\nOK\r\n"), "0x80A1B2C3");
+    EXPECT_EQ(SerialBeforeOk("\r\nERROR\r\n"), "");
 }
 
 TEST(PhoneBook, EntryNameAndSerial) {

@@ -6,12 +6,15 @@ namespace {
 
 struct DestinationCase {
     const char* number;
+    int32_t rule;  // the rule that decides it, 0 for none
     bool hasCountryCode;
 };
 
 class ClassifyDestinationTest : public ::testing::TestWithParam<DestinationCase> {};
 
+// A rule without a country code answers as no rule does; the deciding rule tells them apart.
 TEST_P(ClassifyDestinationTest, MatchesTheWholeNumberAgainstTheRulesInOrder) {
+    EXPECT_EQ(DestinationRuleOf(GetParam().number), GetParam().rule) << GetParam().number;
     EXPECT_EQ(ClassifyDestination(GetParam().number), GetParam().hasCountryCode)
         << GetParam().number;
 }
@@ -19,22 +22,24 @@ TEST_P(ClassifyDestinationTest, MatchesTheWholeNumberAgainstTheRulesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ClassifyDestinationTest,
     ::testing::Values(
-        // Mainland China: 00861 or 861 and ten digits.
-        DestinationCase{"008613812345678", true}, DestinationCase{"8613812345678", true},
-        DestinationCase{"00861381234567", false}, DestinationCase{"13812345678", false},
-        DestinationCase{"86138123456789", false},
+        // Mainland China: 00861 or 861 and ten digits; a national mobile number.
+        DestinationCase{"008613812345678", 1, true}, DestinationCase{"8613812345678", 1, true},
+        DestinationCase{"00861381234567", 0, false}, DestinationCase{"13812345678", 2, false},
+        DestinationCase{"86138123456789", 0, false},
         // Short service numbers.
-        DestinationCase{"10086", false},
-        // Hong Kong: 00852 or 852, then 6 or 9, then seven digits.
-        DestinationCase{"0085291234567", true}, DestinationCase{"85261234567", true},
-        DestinationCase{"85271234567", false}, DestinationCase{"91234567", false},
-        // Macau as the rules write it: 008536 + 6|8 + five digits, or 853 + 6|8 + five.
-        DestinationCase{"008536612345", true}, DestinationCase{"853612345", true},
-        DestinationCase{"85366123456", false},
+        DestinationCase{"10086", 3, false}, DestinationCase{"1008", 0, false},
+        // Hong Kong: 00852 or 852, then 6 or 9, then seven digits; a local number.
+        DestinationCase{"0085291234567", 4, true}, DestinationCase{"85261234567", 4, true},
+        DestinationCase{"85271234567", 0, false}, DestinationCase{"91234567", 5, false},
+        // Macau as the rules write it: 008536 + 6|8 + five digits, or 853 + 6|8 + five; a
+        // local number, or 853 and eleven digits.
+        DestinationCase{"008536612345", 6, true}, DestinationCase{"853612345", 6, true},
+        DestinationCase{"85366123456", 0, false}, DestinationCase{"812345", 7, false},
+        DestinationCase{"85312345678901", 7, false},
         // A "+" is part of no pattern; substrings do not count; nothing long matches.
-        DestinationCase{"+8613812345678", false}, DestinationCase{"x8613812345678", false},
-        DestinationCase{"8613812345678 ", false}, DestinationCase{"", false},
-        DestinationCase{"86138123456780000000000000000000000000000000000000", false}));
+        DestinationCase{"+8613812345678", 0, false}, DestinationCase{"x8613812345678", 0, false},
+        DestinationCase{"8613812345678 ", 0, false}, DestinationCase{"", 0, false},
+        DestinationCase{"86138123456780000000000000000000000000000000000000", 0, false}));
 
 TEST(ClassifyDestinationTest, TreatsABarInsideTheBracketClassesAsTheRulesWriteIt) {
     // "[6|9]" is a class of three characters; only digits reach the rules in practice.

@@ -9,6 +9,7 @@
 
 #include "codec/pdu_decoder.h"
 #include "codec_test_support.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -171,10 +172,16 @@ TEST(ConcatReferenceTest, AdvancesOncePerMessageFromOneToTwoHundredFiftyFive) {
 
 TEST(ConcatReferenceTest, FirstReferenceIsTheClockSeedPlusOne) {
     gConcatReference = ConcatReferenceState{};
+    const uint64_t before = platform::MonotonicMs();
     const uint8_t first = NextConcatReference();
+    const uint64_t after = platform::MonotonicMs();
     EXPECT_TRUE(gConcatReference.seeded);
-    EXPECT_GE(first, 1);
-    EXPECT_LE(first, 255);
+    // The seed is the clock modulo 255 at some instant of the call.
+    bool seededFromTheClock = false;
+    for (uint64_t now = before; now <= after && !seededFromTheClock; ++now) {
+        seededFromTheClock = first == now % 255 + 1;
+    }
+    EXPECT_TRUE(seededFromTheClock) << int{first} << " between " << before << " and " << after;
     EXPECT_EQ(NextConcatReference(), first == 255 ? 1 : first + 1);
 }
 

@@ -251,6 +251,22 @@ TEST(Strings, TrimChar) {
     EXPECT_EQ(TrimChar(many, '"'), std::string(49, '"') + "x" + std::string(49, '"'));
 }
 
+TEST(Strings, LeadingNumberReadsLikeAtoi) {
+    const struct {
+        const char* text;
+        int32_t expected;
+    } cases[] = {{"22", 22},
+                 {" \t-5x", -5},
+                 {"+7,1", 7},
+                 {"abc", 0},
+                 {"", 0},
+                 {"10\\x", 10},
+                 {"99999999999", INT32_MAX},
+                 {"-99999999999", INT32_MIN},
+                 {"- 5", 0}};
+    for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.expected) << c.text;
+}
+
 TEST(Strings, ReplaceChar) {
     EXPECT_EQ(ReplaceChar("1 2;3 ", ' ', ','), "1,2;3,");
     EXPECT_EQ(ReplaceChar("", ' ', ','), "");

@@ -7,6 +7,7 @@
 
 #include "codec/program_texts.h"
 #include "console/check_console.h"
+#include "serial/com_port_base.h"
 
 namespace {
 
@@ -37,20 +38,39 @@ TEST_F(SendFlow, AppendsTheTimeExceptForFiveCharacterDestinations) {
     EXPECT_EQ(m_console.AppendSendTime("hi", "1234", "T"), "hi T");
 }
 
-TEST_F(SendFlow, ResultTextPerCode) {
-    const struct {
-        int code;
-        TEXT_ID_t text;
-    } cases[] = {
-        {0, TEXT_RESULT_SUCCEED},       {1, TEXT_RESULT_DEVICE_NOT_AT},
-        {2, TEXT_RESULT_DEVICE_NOT_AT}, {3, TEXT_RESULT_NOT_VARNEL},
-        {4, TEXT_RESULT_NO_SIM_CARD},   {5, TEXT_RESULT_NO_SIGNAL},
-        {6, TEXT_RESULT_NO_SUCH_PORT},  {7, TEXT_RESULT_NOT_VARNEL},
-        {8, TEXT_RESULT_DEVICE_NOT_AT}, {-1, TEXT_RESULT_DEVICE_NOT_AT},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(m_console.SendResultText(c.code), ConsoleText(c.text)) << c.code;
+// The reason the operator reads on a failed message's line, for each state of a target.
+TEST_F(SendFlow, InteractiveLineShowsTheReasonOfEachState) {
+    std::string portError;
+    {
+        CComPortBase missing("\\\\.\\COM250", 9600);
+        portError = PortErrorText(missing.GetErrorCode());
     }
+    struct Case {
+        const char* name;
+        SendTarget target;
+        std::string reason;
+    };
+    std::vector<Case> cases(5, Case{"", Target("COM250"), ConsoleText(TEXT_RESULT_DEVICE_NOT_AT)});
+    cases[0].name = "no SIM card";
+    cases[0].target.iccid.clear();
+    cases[0].reason = ConsoleText(TEXT_RESULT_NO_SIM_CARD);
+    cases[1].name = "port that does not open";
+    cases[1].target.phoneType = 3;
+    cases[1].reason = portError;
+    cases[2].name = "not answering AT";
+    cases[2].target.atOk = false;
+    cases[3].name = "no serial number";
+    cases[3].target.serialNumber.clear();
+    cases[4].name = "no driver for the device";
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        m_console.SendToTargets({c.target}, {"13800000000"}, "text");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  ConsoleText(TEXT_REPORT_PORT) + "COM250" + ConsoleText(TEXT_REPORT_SENT_TO) +
+                      "13800000000" + ConsoleText(TEXT_REPORT_SEND_FAILED) + c.reason + "\n")
+            << c.name;
+    }
+    EXPECT_EQ(portError.compare(0, 5, "Code:"), 0) << portError;
 }
 
 TEST_F(SendFlow, EveryTargetServesEveryDestinationInOrder) {

@@ -16,7 +16,7 @@ TEST(ExecuteAtCommandRegression, DroppedLineEndsTheExchangeWithThePortsError) {
     CPtyPair pty;
     ASSERT_TRUE(pty.IsValid());
     CComPortBase link(pty.SlavePath(), 115200);
-    ASSERT_TRUE(link.IsOpen()) << link.GetErrorText();
+    ASSERT_TRUE(link.IsOpen()) << link.GetErrorCode();
     CPhone_QL44_RT_UP driver;
     pty.CloseMaster();  // the modem hangs up
 
@@ -26,7 +26,7 @@ TEST(ExecuteAtCommandRegression, DroppedLineEndsTheExchangeWithThePortsError) {
     // 1200 polls of a dead line would take two minutes; the bound only says it stopped early.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(link.HasError());
-    EXPECT_NE(link.GetErrorText(), "");
+    EXPECT_NE(link.GetErrorCode(), 0);
 }
 
 }  // namespace

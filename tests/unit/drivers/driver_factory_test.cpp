@@ -52,18 +52,14 @@ TEST(IdentifyPhoneType, TypesEveryModuleByItsReply) {
     for (const Sample& sample : samples) {
         EXPECT_EQ(IdentifyPhoneType(prototypes, sample.reply, PHONE_TYPE_GENERIC), sample.type)
             << sample.reply;
+        // The driver of the type takes the module's whole reply as its identification.
+        const std::unique_ptr<CPhoneCardBase> driver = CreatePhoneDriver(sample.type);
+        if (driver) {
+            EXPECT_EQ(driver->OnIdentifyResponse(sample.reply), COM_CMD_OPERATE_SUCCESS)
+                << sample.reply;
+        }
     }
     EXPECT_EQ(IdentifyPhoneType("", PHONE_TYPE_UN_KNOWN), PHONE_TYPE_UN_KNOWN);
-}
-
-TEST(IdentifyPhoneType, EveryDriversOwnSampleNamesItsType) {
-    for (int32_t code = 2; code <= 7; ++code) {
-        std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(code));
-        ASSERT_NE(driver, nullptr);
-        EXPECT_EQ(IdentifyPhoneType(driver->SampleIdentifyText(), PHONE_TYPE_GENERIC), code);
-        EXPECT_EQ(driver->OnIdentifyResponse(driver->SampleIdentifyText()),
-                  COM_CMD_OPERATE_SUCCESS);
-    }
 }
 
 }  // namespace

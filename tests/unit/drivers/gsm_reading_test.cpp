@@ -131,6 +131,14 @@ TEST(GsmListing, LongMessagesAreKeptApartByTheirReference) {
              Entry(4, 1, DeliverPdu("GH", TIME_A, 7, 2, 2)),
          {"ABCD", "EFGH"},
          {2, 2}},
+        // The later message's first part is missing: its second part repeats the sequence
+        // number of the part before it, so it cannot go on from it.
+        {"reused reference, a part missing",
+         Entry(1, 1, DeliverPdu("AB", TIME_A, 7, 2, 1)) +
+             Entry(2, 1, DeliverPdu("CD", TIME_A, 7, 2, 2)) +
+             Entry(3, 1, DeliverPdu("GH", TIME_A, 7, 2, 2)),
+         {"ABCD", "GH"},
+         {2, 1}},
     };
     for (const Case& c : cases) {
         CPhone_QL44_RT_UP driver;

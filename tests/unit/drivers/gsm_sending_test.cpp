@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "codec/text_convert.h"
+#include "drivers/command_executor.h"
 #include "drivers/phone_ql44_rt_up.h"
 #include "drivers/phone_qv70_a.h"
 #include "drivers/phone_qv70_b.h"
+#include "serial/com_port_base.h"
+#include "unit/drivers/scripted_modem.h"
 
 namespace {
 
@@ -158,9 +161,15 @@ TEST(Qv70B, ServiceCentreNeverHoldsUpTheSend) {
 
 TEST(Qv70A, SwitchesUnsolicitedReportsOffLast) {
     CPhone_QV70_A driver;
-    EXPECT_EQ(driver.InitCommands(),
-              (std::vector<std::string>{"AT+CMEE=1\r\n", "AT+CPMS=\"SM\"\r\n", "ATE0\r\n",
-                                        "AT^CURC=0\r\n"}));
+    {
+        // The dialogue the module hears when the driver sets it up.
+        ScriptedModem modem([](const std::string&) { return std::string("\r\nOK\r\n"); });
+        ASSERT_TRUE(modem.ok());
+        CComPortBase link(modem.slavePath(), 115200);
+        RunInitSequence(&driver, &link);
+        EXPECT_EQ(modem.commands(), (std::vector<std::string>{"AT+CMEE=1\r", "AT+CPMS=\"SM\"\r",
+                                                              "ATE0\r", "AT^CURC=0\r"}));
+    }
     EXPECT_EQ(driver.OnReadIccidResponse("\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n"),
               COM_CMD_OPERATE_SUCCESS);
     EXPECT_EQ(driver.GetIccid(), "89860012345678901234");

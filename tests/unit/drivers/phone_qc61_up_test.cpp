@@ -152,6 +152,8 @@ TEST(CdmaReading, BodiesOfEachFormat) {
     const std::string header1 = "^HCMGR:10086,2024,1,2,3,4,5,0,1,5,0,0,0,1";
     // U+4F4B and U+0D0A: UCS-2 bytes that read as "OK" and as a line end.
     const std::string tricky("\x4F\x4B\x00\x41\x0D\x0A\x00\x42", 8);
+    // U+4E00 and U+1A42: the closing's two bytes, but across two units, not one.
+    const std::string straddling("\x4E\x00\x1A\x42", 4);
     const std::string longText = Repeat("长", 150);  // far beyond 160 bytes in any code page
     struct Case {
         const char* name;
@@ -172,6 +174,10 @@ TEST(CdmaReading, BodiesOfEachFormat) {
          ReadAnswer(header6, tricky),
          true,
          {ReceivedSms{"13912345678", "2024-01-02 03:04:05", Ansi(tricky)}}},
+        {"closing bytes across two units",
+         ReadAnswer(header6, straddling),
+         true,
+         {ReceivedSms{"13912345678", "2024-01-02 03:04:05", Ansi(straddling)}}},
         {"no length bound",
          ReadAnswer(header6, Ucs2(longText)),
          true,

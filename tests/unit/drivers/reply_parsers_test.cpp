@@ -1,8 +1,10 @@
 // The base driver's reply parsers, fed with replies as modems send them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
 
 namespace {
@@ -108,19 +110,22 @@ TEST(ReadyCheckReply, KeepsTheWholeFailingReply) {
     EXPECT_EQ(driver.GetLastErrorText(), "ERROR");
 }
 
-TEST(PhoneTypeNames, NameEveryCodeAndOnlyThose) {
-    EXPECT_EQ(PhoneTypeName(0), "PHONE_TYPE_UN_KNOWN");
-    EXPECT_EQ(PhoneTypeName(1), "TYPE_UNKNOWN");
-    EXPECT_EQ(PhoneTypeName(3), "QL44-RT-UP");
-    EXPECT_EQ(PhoneTypeName(6), "QV90C_RT_UP");
-    EXPECT_EQ(PhoneTypeName(7), "QC61_UP");
-    EXPECT_EQ(PhoneTypeName(8), "TYPE_UNKNOWN");
-    EXPECT_EQ(PhoneTypeName(-1), "TYPE_UNKNOWN");
-}
-
-TEST(TextModeBody, EndsWithTheTypeNameAndCtrlZ) {
-    CPhoneCardBase driver;
-    EXPECT_EQ(driver.TextSendBody("hi"), std::string("hi TYPE_UNKNOWN\r\x1A"));
+// What a modem receives as a text-mode message body: the text, the name of the driver's
+// device type, CR and Ctrl-Z.
+TEST(TextModeBody, EndsWithTheDriversTypeNameAndCtrlZ) {
+    CPhoneCardBase generic;
+    EXPECT_EQ(generic.TextSendBody("hi"), std::string("hi TYPE_UNKNOWN\r\x1A"));
+    const struct {
+        int32_t code;
+        const char* name;
+    } cases[] = {{PHONE_TYPE_QV70_B, "QV70_B"},           {PHONE_TYPE_QL44_RT_UP, "QL44-RT-UP"},
+                 {PHONE_TYPE_QV70_A, "QV70_A"},           {PHONE_TYPE_QG52_UP, "QG52_UP"},
+                 {PHONE_TYPE_QV90C_RT_UP, "QV90C_RT_UP"}, {PHONE_TYPE_QC61_UP, "QC61_UP"}};
+    for (const auto& c : cases) {
+        const std::unique_ptr<CPhoneCardBase> driver = CreatePhoneDriver(c.code);
+        ASSERT_NE(driver, nullptr) << c.code;
+        EXPECT_EQ(driver->TextSendBody("hi"), std::string("hi ") + c.name + "\r\x1A") << c.code;
+    }
 }
 
 }  // namespace

@@ -269,8 +269,11 @@ TEST_F(SerialPortTest, WriteToAStalledLineEndsAtTheWriteTimeout) {
     const std::string payload(1 << 20, 'A');
     uint32_t written = 0;
     const auto start = Clock::now();
-    EXPECT_TRUE(platform::WritePort(m_port, payload.data(), payload.size(), written));
+    // Part of it went out; that is no written command.
+    EXPECT_FALSE(platform::WritePort(m_port, payload.data(), payload.size(), written));
+    EXPECT_GT(written, 0u);
     EXPECT_LT(written, payload.size());
+    EXPECT_EQ(platform::LastErrorCode(), ETIMEDOUT);
     EXPECT_GE(MsSince(start), 200);
     EXPECT_LT(MsSince(start), 3000);
 }

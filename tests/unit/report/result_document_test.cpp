@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ TEST(ResultDocument, NoResultsLeavesOutTheResultMember) {
               "}\n");
 }
 
-TEST(ResultDocument, EnglishMessagePerCode) {
+// What a script reads in each result of the document: the code and its English message, the
+// device's own failure text for a failed send.
+TEST(ResultDocument, EachResultCarriesItsCodeAndEnglishMessage) {
     const struct {
         int32_t code;
         const char* message;
@@ -55,10 +58,18 @@ TEST(ResultDocument, EnglishMessagePerCode) {
         {6, "No Such Port"},      {7, "Not Varnel Sms Device"}, {8, "Unknown reason"},
         {-1, "Unknown reason"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ResultMessageText(Record(c.code, "+CMS ERROR: 304")), c.message) << c.code;
+    std::vector<SendResultRecord> records;
+    for (const auto& c : cases) records.push_back(Record(c.code, "+CMS ERROR: 304"));
+    records.push_back(Record(SEND_FAILED));  // a failure without a text of its own
+    Json::Value root;
+    ASSERT_TRUE(Json::Reader().parse(ResultDocumentText(records), root));
+    ASSERT_EQ(root["result"].size(), records.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(root["result"][static_cast<int>(i)]["code"].asInt(), cases[i].code);
+        EXPECT_EQ(root["result"][static_cast<int>(i)]["message"].asString(), cases[i].message)
+            << cases[i].code;
     }
-    EXPECT_EQ(ResultMessageText(Record(SEND_FAILED)), "");
+    EXPECT_EQ(root["result"][static_cast<int>(std::size(cases))]["message"].asString(), "");
 }
 
 TEST(ResultDocument, KeepsTheFlowsOrderAndParsesBack) {

@@ -48,14 +48,17 @@ TEST(ComPortBaseRegression, ReadEndsOnALineThatNeverGoesQuiet) {
         CPtyPair pty;
         ASSERT_TRUE(pty.IsValid());
         CComPortBase port(pty.SlavePath(), 115200);
-        ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+        ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
         CStreamingModem modem(pty, c.chunk, c.pause);
         for (int read = 0; read < 3; ++read) {
             std::string data;
             const auto start = Clock::now();
-            EXPECT_TRUE(port.Read(data));
+            port.Read(data);
             const auto elapsed = Clock::now() - start;
+            // Some of the modem's bytes and nothing else, never more than one Read's limit.
+            EXPECT_FALSE(data.empty());
             EXPECT_LE(data.size(), 4096u);
+            EXPECT_EQ(data.find_first_not_of(c.chunk[0]), std::string::npos);
             EXPECT_LT(elapsed, std::chrono::seconds(10));  // only: it came back
         }
     }

@@ -9,11 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 
-#include "codec/program_texts.h"
 #include "platform/serial_port.h"
 #include "support/pty_pair.h"
 
@@ -25,12 +23,6 @@ long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string ExpectedErrorText(int code) {
-    std::string text;
-    EXPECT_TRUE(platform::SystemErrorText(code, text)) << code;
-    return "Code:" + std::to_string(code) + "   " + text;
-}
-
 TEST(ComPortBase, MissingPortLeavesTheObjectClosedWithTheSystemError) {
     char mapDir[] = "/tmp/vlcheck-empty-map-XXXXXX";
     ASSERT_NE(mkdtemp(mapDir), nullptr);
@@ -39,7 +31,7 @@ TEST(ComPortBase, MissingPortLeavesTheObjectClosedWithTheSystemError) {
         CComPortBase port(path, 9600);
         EXPECT_FALSE(port.IsOpen()) << path;
         EXPECT_TRUE(port.HasError()) << path;
-        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT)) << path;
+        EXPECT_EQ(port.GetErrorCode(), ENOENT) << path;
 
         // A read on a closed port returns at once and touches neither the data nor the error.
         std::string data("kept");
@@ -48,11 +40,11 @@ TEST(ComPortBase, MissingPortLeavesTheObjectClosedWithTheSystemError) {
         EXPECT_LT(MsSince(start), 100);
         EXPECT_EQ(data, "kept");
         EXPECT_TRUE(port.HasError());
-        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT));
+        EXPECT_EQ(port.GetErrorCode(), ENOENT);
 
         // Open tries again and fails the same way.
         EXPECT_FALSE(port.Open());
-        EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(ENOENT));
+        EXPECT_EQ(port.GetErrorCode(), ENOENT);
     }
     unsetenv("VLCHECK_SERIAL_MAP");
     rmdir(mapDir);
@@ -66,9 +58,9 @@ class ComPortBaseTest : public ::testing::Test {
 
 TEST_F(ComPortBaseTest, OpensAtTheGivenSpeedAsEightNoneOne) {
     CComPortBase port(m_pty.SlavePath(), 115200);
-    ASSERT_TRUE(port.IsOpen()) << port.GetErrorText();
+    ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
     EXPECT_FALSE(port.HasError());
-    EXPECT_EQ(port.GetErrorText(), "");
+    EXPECT_EQ(port.GetErrorCode(), 0);
     termios line{};
     ASSERT_EQ(tcgetattr(m_pty.Master(), &line), 0);
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
@@ -80,10 +72,10 @@ TEST_F(ComPortBaseTest, RefusedLineSettingsCloseThePort) {
     // A speed the line does not have: the open succeeds, the settings do not.
     CComPortBase port(m_pty.SlavePath(), 12345);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(EINVAL));
+    EXPECT_EQ(port.GetErrorCode(), EINVAL);
     // The port was closed again: someone else can have it.
     CComPortBase other(m_pty.SlavePath(), 9600);
-    EXPECT_TRUE(other.IsOpen()) << other.GetErrorText();
+    EXPECT_TRUE(other.IsOpen()) << other.GetErrorCode();
 }
 
 TEST_F(ComPortBaseTest, SilentLineReadReturnsAfterOneReadWindow) {
@@ -95,7 +87,7 @@ TEST_F(ComPortBaseTest, SilentLineReadReturnsAfterOneReadWindow) {
     const long long elapsed = MsSince(start);
     EXPECT_EQ(data, "before");
     EXPECT_FALSE(port.HasError());
-    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(0));  // recorded after every read
+    EXPECT_EQ(port.GetErrorCode(), 0);  // recorded after every read
     // 50 + 512 * 1 ms; the upper bound only says it is one window, not several.
     EXPECT_GE(elapsed, 560);
     EXPECT_LT(elapsed, 3000);
@@ -151,7 +143,7 @@ TEST_F(ComPortBaseTest, WriteSendsTheWholeStringAndRefusesAnEmptyOne) {
     platform::SetLastErrorCode(EIO);
     EXPECT_FALSE(port.Write(""));
     EXPECT_FALSE(port.HasError());
-    EXPECT_EQ(port.GetErrorText(), "");
+    EXPECT_EQ(port.GetErrorCode(), 0);
     EXPECT_EQ(m_pty.Receive(1, 50), "");
 }
 
@@ -163,13 +155,12 @@ TEST_F(ComPortBaseTest, OpenOnAnOpenPortOnlyClearsTheCode) {
     EXPECT_TRUE(port.Read(data));
     EXPECT_EQ(data, "");
     ASSERT_TRUE(port.HasError());
-    const std::string failure = port.GetErrorText();
-    EXPECT_EQ(failure.compare(0, 5, "Code:"), 0) << failure;
+    EXPECT_EQ(port.GetErrorCode(), EIO);
 
     EXPECT_TRUE(port.Open());
     EXPECT_TRUE(port.IsOpen());
     EXPECT_FALSE(port.HasError());
-    EXPECT_EQ(port.GetErrorText(), failure);
+    EXPECT_EQ(port.GetErrorCode(), 0);
 }
 
 TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
@@ -179,7 +170,7 @@ TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
         CComPortBase second(m_pty.SlavePath(), 9600);
         EXPECT_FALSE(second.IsOpen());
         EXPECT_TRUE(second.HasError());
-        EXPECT_EQ(second.GetErrorText(), ExpectedErrorText(EBUSY));
+        EXPECT_EQ(second.GetErrorCode(), EBUSY);
     }
 
     // Held by another process until the test lets it go.
@@ -202,7 +193,7 @@ TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
     ASSERT_EQ(opened, 'y');
     CComPortBase port(m_pty.SlavePath(), 9600);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(port.GetErrorText(), ExpectedErrorText(EBUSY));
+    EXPECT_EQ(port.GetErrorCode(), EBUSY);
 
     // Released: Open takes the port.
     close(toChild[1]);
@@ -215,17 +206,14 @@ TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
     close(fromChild[1]);
 }
 
-TEST(ComPortBaseErrors, CodeWithoutSystemTextUsesTheUnknownErrorText) {
+TEST(ComPortBaseErrors, WriteOnAClosedPortRecordsTheThreadsLastError) {
     CComPortBase port("/nonexistent/ttyS0", 9600);
     ASSERT_FALSE(port.IsOpen());
     // A write on a closed port records the thread's last error, whatever it is.
     platform::SetLastErrorCode(123456);
     EXPECT_FALSE(port.Write("AT\r"));
     EXPECT_TRUE(port.HasError());
-    char unknown[100];
-    std::snprintf(unknown, sizeof(unknown), ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT).c_str(), 123456);
-    EXPECT_EQ(port.GetErrorText(), std::string("Code:123456   ") + unknown);
-    EXPECT_NE(port.GetErrorText().find("123456)}"), std::string::npos);
+    EXPECT_EQ(port.GetErrorCode(), 123456);
 }
 
 }  // namespace
