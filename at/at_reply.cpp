@@ -94,6 +94,15 @@ size_t BodyClosing(const std::string& text, size_t start, bool unicode) {
     return std::string::npos;
 }
 
+// The unended rest of the text from `begin`.
+ReplySegment PartialFrom(size_t begin, const std::string& text) {
+    ReplySegment segment;
+    segment.kind = SEGMENT_PARTIAL;
+    segment.begin = begin;
+    segment.contentEnd = segment.end = text.size();
+    return segment;
+}
+
 std::string ContentOf(const std::string& text, const ReplySegment& segment) {
     return text.substr(segment.begin, segment.contentEnd - segment.begin);
 }
@@ -135,9 +144,7 @@ std::vector<ReplySegment> SegmentReply(const std::string& text) {
             bodyNext = false;
             const size_t closing = BodyClosing(text, pos, unicodeBody);
             if (closing == std::string::npos) {
-                segment.kind = SEGMENT_PARTIAL;
-                segment.contentEnd = segment.end = text.size();
-                segments.push_back(segment);
+                segments.push_back(PartialFrom(pos, text));
                 break;
             }
             segment.kind = SEGMENT_BODY;
@@ -150,9 +157,7 @@ std::vector<ReplySegment> SegmentReply(const std::string& text) {
         const size_t lineEnd = text.find_first_of("\r\n", pos);
         // A CR at the very end may still get its LF: the line has not ended yet.
         if (lineEnd == std::string::npos || (text[lineEnd] == '\r' && lineEnd + 1 == text.size())) {
-            segment.kind = SEGMENT_PARTIAL;
-            segment.contentEnd = segment.end = text.size();
-            segments.push_back(segment);
+            segments.push_back(PartialFrom(pos, text));
             break;
         }
         segment.kind = SEGMENT_LINE;

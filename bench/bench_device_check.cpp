@@ -157,6 +157,18 @@ double ProcessCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Starts the simulated ports and points the serial map at them; false (the benchmark skipped
+// with the reason) when they cannot be started.
+bool StartMappedSimulator(CSimulator& simulator, int ports, bool silent, benchmark::State& state) {
+    std::string error;
+    if (!simulator.Start(ports, silent, error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+    setenv("VLCHECK_SERIAL_MAP", simulator.MapDir().c_str(), 1);
+    return true;
+}
+
 struct Measured {
     double wallMs = 0;
     double cpuMs = 0;
@@ -167,12 +179,7 @@ void BM_DeviceCheck(benchmark::State& state) {
     const int ports = static_cast<int>(state.range(0));
     const bool silent = state.range(1) != 0;
     CSimulator simulator;
-    std::string error;
-    if (!simulator.Start(ports, silent, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    setenv("VLCHECK_SERIAL_MAP", simulator.MapDir().c_str(), 1);
+    if (!StartMappedSimulator(simulator, ports, silent, state)) return;
 
     CCheckConsole console;
     double wallMs = 0;
@@ -218,12 +225,7 @@ void BM_StatusVersusTable(benchmark::State& state) {
     const bool silent = state.range(1) != 0;
     constexpr int ports = 255;
     CSimulator simulator;
-    std::string error;
-    if (!simulator.Start(ports, silent, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    setenv("VLCHECK_SERIAL_MAP", simulator.MapDir().c_str(), 1);
+    if (!StartMappedSimulator(simulator, ports, silent, state)) return;
 
     CCheckConsole console;
     std::ostringstream sink;
