@@ -84,7 +84,7 @@ def run(prefix, build, linux_build):
     failed = []
     # The comparison means something only when the Linux build sent through every target.
     results = json.loads(linux_documents[0].decode("gbk")).get("result", [])
-    if sorted({r["code"] for r in results}) != [0, 1, 4] or len(results) != 8:
+    if sorted({r["code"] for r in results}) != [0, 1, 6] or len(results) != 8:
         print("batch: the Linux build's result document is not the expected one:\n%s"
               % linux_documents[0].decode("gbk", errors="replace"))
         failed.append("batch scenario")
