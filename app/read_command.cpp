@@ -41,12 +41,9 @@ void CCheckConsole::RunRead(const std::string& portsText) {
         return;
     }
     // Every device is read at once, as the menu reads them; the document keeps the list order.
-    std::vector<std::string> ports;
-    ports.reserve(targets.size());
-    for (const SendTarget& target : targets) ports.push_back(target.portPath);
     std::vector<TargetMessages> reads(targets.size());
     RunTargetsInParallel(
-        ports, [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
+        PortPathsOf(targets), [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
         [](std::size_t) {});
 #ifdef VLCHECK_HAVE_JSON
     PrintReadDocument(reads);

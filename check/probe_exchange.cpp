@@ -39,8 +39,9 @@ std::string CHandleProbeLine::Transact(const std::string& command) {
         PROBE_READ_CONSTANT_MS + uint64_t{PROBE_REPLY_CAPACITY} * PROBE_READ_MULTIPLIER_MS;
     const uint64_t start = platform::MonotonicMs();
     uint64_t lastByte = 0;
+    bool complete = false;
     std::string reply;
-    while (reply.size() < PROBE_REPLY_CAPACITY) {
+    while (!complete && reply.size() < PROBE_REPLY_CAPACITY) {
         const uint64_t now = platform::MonotonicMs();
         if (now - start >= window) break;
         uint64_t wait = window - (now - start);
@@ -59,13 +60,13 @@ std::string CHandleProbeLine::Transact(const std::string& command) {
         if (got > 0) {
             reply.append(buffer, got);
             lastByte = platform::MonotonicMs();
-            if (IsReplyComplete(reply, expectation)) break;
+            complete = IsReplyComplete(reply, expectation);
         }
         // A failed read (the line hung up) still counts with whatever arrived before it.
         if (!read) break;
     }
     // A reply cut at the buffer's end brings its final result code in front of the next one.
-    if (reply.size() >= PROBE_REPLY_CAPACITY && !IsReplyComplete(reply, expectation)) {
+    if (!complete && reply.size() >= PROBE_REPLY_CAPACITY) {
         ++m_unreadReplies;
     }
     // The reply is a text up to its first NUL.

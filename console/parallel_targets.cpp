@@ -71,3 +71,10 @@ void RunTargetsInParallel(const std::vector<std::string>& ports,
     }
     for (std::thread& thread : threads) thread.join();
 }
+
+std::vector<std::string> PortPathsOf(const std::vector<SendTarget>& targets) {
+    std::vector<std::string> ports;
+    ports.reserve(targets.size());
+    for (const SendTarget& target : targets) ports.push_back(target.portPath);
+    return ports;
+}

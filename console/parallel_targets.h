@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "console/send_types.h"
+
 // Runs work(i) for every i below ports.size(), all at the same time, each on a thread of its
 // own, except that indexes naming the same port run one after another on one thread, in index
 // order: a port is never opened twice at once. On the calling thread deliver(i) is called for
@@ -19,3 +21,6 @@
 void RunTargetsInParallel(const std::vector<std::string>& ports,
                           const std::function<void(std::size_t)>& work,
                           const std::function<void(std::size_t)>& deliver);
+
+// The port path of each target, in list order: the ports RunTargetsInParallel serves.
+std::vector<std::string> PortPathsOf(const std::vector<SendTarget>& targets);

@@ -144,15 +144,12 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
                                   const std::string& text) {
     m_sendResults.clear();
     CProgressLine progress(TEXT_PROGRESS_MESSAGE, targets.size() * numbers.size());
-    std::vector<std::string> ports;
-    ports.reserve(targets.size());
-    for (const SendTarget& target : targets) ports.push_back(target.portPath);
 
     // Each target's records are reported together, in list order, once that target and every
     // one before it are done: the lines and the document are those of a one-by-one run.
     std::vector<std::vector<SendResultRecord>> perTarget(targets.size());
     RunTargetsInParallel(
-        ports,
+        PortPathsOf(targets),
         [&](std::size_t i) {
             perTarget[i] = SendThroughTarget(targets[i], numbers, text, progress);
         },

@@ -1,5 +1,5 @@
-// What every JSON document of the program shares: console text as a UTF-8 string value, the
-// port name of a device path, and the writing of a styled document to standard output.
+// What every JSON document of the program shares: console text as a UTF-8 string value and the
+// writing of a styled document to standard output.
 #pragma once
 
 #include <json/json.h>

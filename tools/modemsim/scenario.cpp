@@ -406,7 +406,7 @@ bool ReadFault(const Json::Value& o, const std::string& path, FaultSpec& f, std:
 }
 
 // "unsolicited": true (the family's lines, ahead of and after every reply) or an object.
-bool ReadUnsolicited(const Json::Value& o, const std::string& path, UnsolicitedSpec& u,
+bool ReadUnsolicited(const Json::Value& o, const std::string& path, UnsolicitedSettings& u,
                      std::string& error) {
     if (o.isBool()) {
         u.enabled = o.asBool();

@@ -66,7 +66,7 @@ struct FaultSpec {
 
 // Result code lines the modem sends on its own (URCs): just ahead of a reply's first line, right
 // after a reply's final result code, and every `idleMs` while the line is idle.
-struct UnsolicitedSpec {
+struct UnsolicitedSettings {
     bool enabled = false;
     std::vector<std::string> lines;  // empty: the family's usual ones
     bool ahead = true;
@@ -98,7 +98,7 @@ struct ModemSpec {
     bool busy = false;
     bool missing = false;
     std::vector<FaultSpec> faults;
-    UnsolicitedSpec unsolicited;
+    UnsolicitedSettings unsolicited;
 };
 
 struct ScenarioSpec {

@@ -21,9 +21,9 @@ bool IsFinalLine(const std::string& line) {
 
 }  // namespace
 
-CUnsolicitedTalk::CUnsolicitedTalk(const UnsolicitedSpec& spec, const FamilyTraits& family)
-    : m_spec(spec) {
-    if (m_spec.lines.empty()) m_spec.lines = DefaultUnsolicitedLines(family);
+CUnsolicitedTalk::CUnsolicitedTalk(const UnsolicitedSettings& settings, const FamilyTraits& family)
+    : m_settings(settings) {
+    if (m_settings.lines.empty()) m_settings.lines = DefaultUnsolicitedLines(family);
 }
 
 const char* CUnsolicitedTalk::PlaceName(TALK_PLACE_t place) {
@@ -39,8 +39,8 @@ const char* CUnsolicitedTalk::PlaceName(TALK_PLACE_t place) {
 }
 
 std::string CUnsolicitedTalk::Next(TALK_PLACE_t place, std::vector<SpokenLine>& spoken) {
-    const std::string& line = m_spec.lines[m_next];
-    m_next = (m_next + 1) % m_spec.lines.size();
+    const std::string& line = m_settings.lines[m_next];
+    m_next = (m_next + 1) % m_settings.lines.size();
     spoken.push_back(SpokenLine{place, line});
     return "\r\n" + line + "\r\n";
 }
@@ -58,10 +58,10 @@ size_t CUnsolicitedTalk::FinalLineEnd(const std::string& reply) {
 
 std::string CUnsolicitedTalk::Wrap(const std::string& reply, std::vector<SpokenLine>& spoken,
                                    size_t* offset) {
-    if (!m_spec.enabled || reply.empty()) return reply;
-    std::string out = m_spec.ahead ? Next(TALK_AHEAD, spoken) : std::string();
+    if (!m_settings.enabled || reply.empty()) return reply;
+    std::string out = m_settings.ahead ? Next(TALK_AHEAD, spoken) : std::string();
     if (offset != nullptr) *offset += out.size();
-    const size_t end = m_spec.after ? FinalLineEnd(reply) : std::string::npos;
+    const size_t end = m_settings.after ? FinalLineEnd(reply) : std::string::npos;
     if (end == std::string::npos) return out + reply;
     const std::string after = Next(TALK_AFTER, spoken);
     if (offset != nullptr && *offset >= out.size() + end) *offset += after.size();

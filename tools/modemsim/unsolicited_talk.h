@@ -21,10 +21,10 @@ struct SpokenLine {
 
 class CUnsolicitedTalk {
   public:
-    CUnsolicitedTalk(const UnsolicitedSpec& spec, const FamilyTraits& family);
+    CUnsolicitedTalk(const UnsolicitedSettings& settings, const FamilyTraits& family);
 
     // Milliseconds of quiet after which the modem talks; 0 when it never talks while idle.
-    int IdleMs() const { return m_spec.enabled ? m_spec.idleMs : 0; }
+    int IdleMs() const { return m_settings.enabled ? m_settings.idleMs : 0; }
 
     // The reply with the lines that go with it; each line is added to `spoken`. An empty
     // reply stays empty, and a reply without a final result code gets no line after it.
@@ -45,7 +45,7 @@ class CUnsolicitedTalk {
   private:
     std::string Next(TALK_PLACE_t place, std::vector<SpokenLine>& spoken);
 
-    UnsolicitedSpec m_spec;
+    UnsolicitedSettings m_settings;
     size_t m_next = 0;
 };
 
