@@ -71,9 +71,18 @@ def linux_runs(linux_build):
 def wine_runs(prefix, build):
     exe = os.path.join(build, "VLCheck.exe")
     with ModemSim(SCENARIO) as sim:
-        prefix.map_ports({name: os.readlink(sim.port_path(name)) for name in sim.ports})
-        # Wine hands the arguments to the program in its ANSI code page (936).
-        documents = [prefix.run([exe] + args, timeout=180).stdout for _, args in RUNS]
+        ports = {name: os.readlink(sim.port_path(name)) for name in sim.ports}
+        prefix.map_ports(ports)
+        documents = []
+        for _, args in RUNS:
+            # In a new prefix Wine's own services may still rewrite the serial device map a
+            # while after the first programs ran; each run must see the scenario's ports.
+            if prefix.serial_comm() != list(ports):
+                print("batch: Wine changed the serial device map to %r; written again"
+                      % prefix.serial_comm())
+                prefix.map_ports(ports)
+            # Wine hands the arguments to the program in its ANSI code page (936).
+            documents.append(prefix.run([exe] + args, timeout=180).stdout)
         return documents, received(sim)
 
 
