@@ -82,3 +82,8 @@ std::string NowTimestampText();
 
 // The same text for a given instant (seconds since 1970-01-01 00:00:00 UTC).
 std::string TimestampTextAt(int64_t utcEpochSeconds);
+
+// The day of that instant at UTC+8, counted from 1970-01-01: the day the program's daily
+// counters belong to. Consecutive for consecutive days; its calendar date is the one
+// TimestampTextAt writes.
+int64_t Utc8DayNumber(int64_t utcEpochSeconds);

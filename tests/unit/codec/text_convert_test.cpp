@@ -287,6 +287,16 @@ TEST(Timestamp, TextIsTheTimeAtUtcPlus8) {
     for (const Case& c : cases) EXPECT_EQ(TimestampTextAt(c.utc), c.text) << c.utc;
 }
 
+TEST(Timestamp, DayNumberTurnsWithTheDateAtUtcPlus8) {
+    // The last second of a UTC+8 day and the first of the next, around 16:00 UTC and around
+    // the epoch.
+    EXPECT_EQ(Utc8DayNumber(1717171200), Utc8DayNumber(1717171199) + 1);
+    EXPECT_EQ(Utc8DayNumber(1717171200), Utc8DayNumber(1717171200 + 86399));
+    EXPECT_EQ(Utc8DayNumber(1717171200), 19875);  // 2024-06-01 is day 19875 after 1970-01-01
+    EXPECT_EQ(Utc8DayNumber(-28800), 0);
+    EXPECT_EQ(Utc8DayNumber(-28801), -1);
+}
+
 TEST(Timestamp, NowIgnoresTheMachinesZone) {
     setenv("TZ", "EST5EDT", 1);
     tzset();
