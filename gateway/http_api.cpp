@@ -64,6 +64,9 @@ CHttpApi::CHttpApi(CMessageStore& store, CGatewayLog& log, std::string token,
     httplib::Server& server = *m_server;
     server.new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
     server.set_payload_max_length(MAX_BODY_BYTES);
+    // httplib writes an answer's head and body apart; without this, Nagle's algorithm holds the
+    // body back until the client's delayed acknowledgement of the head, some 40 ms.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     server.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
     server.set_read_timeout(READ_TIMEOUT_SECONDS, 0);
