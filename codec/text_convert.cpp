@@ -231,6 +231,17 @@ int32_t LeadingNumber(const std::string& text) {
     return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, int64_t& value) {
+    constexpr std::size_t MAX_DIGITS = 18;
+    if (text.empty() || text.size() > std::min(maxDigits, MAX_DIGITS)) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
 std::string NowTimestampText() {
     return TimestampTextAt(platform::UtcEpochSeconds());
 }

@@ -5,6 +5,7 @@
 // Output buffers are the caller's; each function states how much room it needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ std::string TrimWhiteSpace(const std::string& text);
 // sign, then digits up to the first other character; no digits give 0. Clamped to the int32
 // range, so a modem's answer of any length cannot overflow it.
 int32_t LeadingNumber(const std::string& text);
+
+// The whole text as a decimal number: 1 to `maxDigits` digits (at most 18, so that any value
+// fits) and nothing else, no sign, no blank. False, `value` unspecified, for anything else.
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, int64_t& value);
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of the current time at UTC+8, whatever the machine's zone.
 std::string NowTimestampText();

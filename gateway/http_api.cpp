@@ -234,15 +234,22 @@ void CHttpApi::ListModems(const httplib::Request& request, httplib::Response& re
     ReplyJson(response, 200, body);
 }
 
-void CHttpApi::Health(const httplib::Request& request, httplib::Response& response) {
-    MessageCounts counts;
-    std::vector<ModemRecord> modems;
+bool CHttpApi::ReadStatus(const httplib::Request& request, httplib::Response& response,
+                          MessageCounts& counts, std::vector<ModemRecord>& modems) {
     StoreResult result = m_store.CountMessages(counts);
     if (result.Ok()) result = m_store.ListModems(modems);
     if (!result.Ok()) {
         StoreFailed(request, response, result);
-        return;
+        return false;
     }
+    SortModemsByPort(modems);
+    return true;
+}
+
+void CHttpApi::Health(const httplib::Request& request, httplib::Response& response) {
+    MessageCounts counts;
+    std::vector<ModemRecord> modems;
+    if (!ReadStatus(request, response, counts, modems)) return;
     int64_t ready = 0;
     for (const ModemRecord& modem : modems) ready += modem.state == MODEM_READY ? 1 : 0;
     Json::Value body(Json::objectValue);
@@ -255,13 +262,7 @@ void CHttpApi::Health(const httplib::Request& request, httplib::Response& respon
 void CHttpApi::Metrics(const httplib::Request& request, httplib::Response& response) {
     MessageCounts counts;
     std::vector<ModemRecord> modems;
-    StoreResult result = m_store.CountMessages(counts);
-    if (result.Ok()) result = m_store.ListModems(modems);
-    if (!result.Ok()) {
-        StoreFailed(request, response, result);
-        return;
-    }
-    SortModemsByPort(modems);
+    if (!ReadStatus(request, response, counts, modems)) return;
     response.status = 200;
     response.set_content(MetricsText(counts, modems), METRICS_TYPE);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/gateway_log.h"
 #include "store/message_store.h"
@@ -56,6 +57,10 @@ class CHttpApi {
     void ListModems(const httplib::Request& request, httplib::Response& response);
     void Health(const httplib::Request& request, httplib::Response& response);
     void Metrics(const httplib::Request& request, httplib::Response& response);
+    // The message counts and the modems in port order, for the status endpoints; false after
+    // the store's failure was answered.
+    bool ReadStatus(const httplib::Request& request, httplib::Response& response,
+                    MessageCounts& counts, std::vector<ModemRecord>& modems);
     // A refusal: its JSON body and a log line.
     void Refuse(const httplib::Request& request, httplib::Response& response, int status,
                 const std::string& reason);

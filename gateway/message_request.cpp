@@ -8,6 +8,7 @@
 
 #include "codec/number_rules.h"
 #include "codec/sms_segments.h"
+#include "codec/text_convert.h"
 #include "gateway/gateway_log.h"
 #include "platform/code_page.h"
 
@@ -15,20 +16,6 @@ namespace {
 
 constexpr std::size_t MAX_ID_DIGITS = 18;
 constexpr std::size_t MAX_ERROR_DETAIL = 160;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool ReadDigits(const std::string& text, std::size_t maxDigits, int64_t& value) {
-    if (text.empty() || text.size() > maxDigits) return false;
-    value = 0;
-    for (char c : text) {
-        if (!IsDigit(c)) return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
 
 // jsoncpp's reason, on one line and bounded: it names a position, not the document.
 std::string ParseErrorDetail(const std::string& errors) {
@@ -135,12 +122,9 @@ bool CheckText(const Json::Value& value, std::string& error) {
 }  // namespace
 
 bool IsPortName(const std::string& text) {
-    if (text.size() < 4 || text.size() > 6 || text.compare(0, 3, "COM") != 0) return false;
-    if (text[3] == '0') return false;
-    for (std::size_t i = 3; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) return false;
-    }
-    return true;
+    int64_t number = 0;
+    return text.size() > 3 && text.compare(0, 3, "COM") == 0 && text[3] != '0' &&
+           ParseDecimal(text.substr(3), 3, number);
 }
 
 bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messages,
@@ -206,13 +190,13 @@ bool ParseListQuery(const std::multimap<std::string, std::string>& query, Messag
             }
             filter.anyState = false;
         } else if (name == "after") {
-            if (!ReadDigits(value, MAX_ID_DIGITS, number)) {
+            if (!ParseDecimal(value, MAX_ID_DIGITS, number)) {
                 error = "after: must be a message id (a whole number from 0)";
                 return false;
             }
             filter.afterId = number;
         } else {
-            if (!ReadDigits(value, 4, number) || number < 1 || number > MAX_LIST_LIMIT) {
+            if (!ParseDecimal(value, 4, number) || number < 1 || number > MAX_LIST_LIMIT) {
                 error = "limit: must be a whole number from 1 to " + std::to_string(MAX_LIST_LIMIT);
                 return false;
             }
@@ -223,5 +207,5 @@ bool ParseListQuery(const std::multimap<std::string, std::string>& query, Messag
 }
 
 bool ParseMessageId(const std::string& text, int64_t& id) {
-    return ReadDigits(text, MAX_ID_DIGITS, id) && id > 0;
+    return ParseDecimal(text, MAX_ID_DIGITS, id) && id > 0;
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstddef>
 
+#include "codec/text_convert.h"
+
 namespace {
 
 struct NumberOption {
@@ -34,21 +36,6 @@ const TextOption TEXT_OPTIONS[] = {
 constexpr std::size_t MAX_HOST_LENGTH = 253;
 constexpr std::size_t MAX_NUMBER_DIGITS = 9;  // every bound fits, and so does the value
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A decimal number of at most `maxDigits` digits, nothing else.
-bool ReadNumber(const std::string& text, std::size_t maxDigits, int64_t& value) {
-    if (text.empty() || text.size() > maxDigits) return false;
-    value = 0;
-    for (char c : text) {
-        if (!IsDigit(c)) return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
 bool IsHostCharacter(char c, bool bracketed) {
     if (bracketed) return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
@@ -76,7 +63,7 @@ bool ParseListen(const std::string& text, std::string& host, int32_t& port) {
         if (!IsHostCharacter(c, bracketed)) return false;
     }
     int64_t number = 0;
-    if (!ReadNumber(portText, 5, number) || number > 65535) return false;
+    if (!ParseDecimal(portText, 5, number) || number > 65535) return false;
     port = static_cast<int32_t>(number);
     return true;
 }
@@ -88,7 +75,7 @@ bool IsIpv4Loopback(const std::string& host) {
     for (;;) {
         const std::size_t dot = host.find('.', start);
         int64_t value = 0;
-        if (!ReadNumber(host.substr(start, dot - start), 3, value) || value > 255) return false;
+        if (!ParseDecimal(host.substr(start, dot - start), 3, value) || value > 255) return false;
         if (parts == 0) first = value;
         ++parts;
         if (dot == std::string::npos) break;
@@ -154,7 +141,7 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
 
         if (number != nullptr) {
             int64_t parsed = 0;
-            if (!ReadNumber(value, MAX_NUMBER_DIGITS, parsed) || parsed < number->min ||
+            if (!ParseDecimal(value, MAX_NUMBER_DIGITS, parsed) || parsed < number->min ||
                 parsed > number->max) {
                 error = name + " takes a whole number from " + std::to_string(number->min) +
                         " to " + std::to_string(number->max);

@@ -78,6 +78,11 @@ ModemRecord ModemFromRow(const CDbRow& row, int64_t today) {
     return modem;
 }
 
+// The UTC+8 day the daily counters count.
+int64_t DayOf(int64_t epochMs) {
+    return Utc8DayNumber(epochMs / 1000);
+}
+
 // The text a modem row is known by (see the modems table).
 std::string IdentityOf(const std::string& imei, const std::string& iccid, const std::string& port) {
     if (!imei.empty()) return "imei:" + imei;
@@ -124,7 +129,7 @@ CSqlMessageStore::CSqlMessageStore(std::unique_ptr<CDbConnection> connection, Cl
     : m_connection(std::move(connection)), m_nowMs(std::move(nowMs)) {}
 
 int64_t CSqlMessageStore::Today() const {
-    return Utc8DayNumber(m_nowMs() / 1000);
+    return DayOf(m_nowMs());
 }
 
 // ---- the queue ----------------------------------------------------------------------------
@@ -350,7 +355,7 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
     CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
     if (!transaction.Started().Ok()) return FromDb(transaction.Started());
     const int64_t now = m_nowMs();
-    const int64_t today = Utc8DayNumber(now / 1000);
+    const int64_t today = DayOf(now);
 
     std::vector<CDbRow> rows;
     DbResult result = m_connection->Execute("SELECT state, modem_id FROM messages WHERE id = ?",
@@ -470,7 +475,7 @@ StoreResult CSqlMessageStore::UpsertModem(const ModemSighting& sighting, ModemRe
     CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
     if (!transaction.Started().Ok()) return FromDb(transaction.Started());
     const int64_t now = m_nowMs();
-    const int64_t today = Utc8DayNumber(now / 1000);
+    const int64_t today = DayOf(now);
 
     std::vector<CDbRow> rows;
     DbResult result = FindModemRow(sighting, rows);
