@@ -96,6 +96,14 @@ def main():
                        ("ports", b"3,4 5;12"), ("quoted", b"\"hello, world\""),
                        ("one_quote", b"say \"hi there"), ("empty", b"")]:
         write("fuzz_batch_args", name, text)
+    for name, text in [
+            ("one", b'{"to": "13800138000", "text": "hello"}'),
+            ("list_port", b'{"to": ["13800138000", "+8613912345678"],'
+                          b' "text": "\\u4f60\\u597d \\ud83d\\ude00", "port": "COM3"}'),
+            ("unknown_field", b'{"to": "10086", "text": "x", "report": true}'),
+            ("query", b"state=queued&after=17&limit=50"),
+            ("id", b"17")]:
+        write("fuzz_api_requests", name, text)
 
 
 if __name__ == "__main__":
