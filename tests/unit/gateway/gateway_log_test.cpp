@@ -3,10 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+// The lines without their time, after checking that each starts with "YYYY-MM-DD hh:mm:ss ".
+std::vector<std::string> LinesAfterTime(const std::string& text) {
+    const std::string shape = "0000-00-00 00:00:00 ";
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        bool timed = line.size() > shape.size();
+        for (std::size_t i = 0; timed && i < shape.size(); ++i) {
+            timed = shape[i] == '0' ? (line[i] >= '0' && line[i] <= '9') : line[i] == shape[i];
+        }
+        EXPECT_TRUE(timed) << line;
+        lines.push_back(timed ? line.substr(shape.size()) : line);
+    }
+    return lines;
+}
 
 TEST(GatewayLog, OneLinePerEventWithTimeLevelAndPort) {
     std::ostringstream out;
@@ -15,19 +32,16 @@ TEST(GatewayLog, OneLinePerEventWithTimeLevelAndPort) {
     log.Warning("token file open to others");
     log.Debug("not shown at this level");
     log.Error("disk full");
-    const std::regex expected(
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d info COM3 message 17 sent\n"
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d warning token file open to others\n"
-        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d error disk full\n");
-    EXPECT_TRUE(std::regex_match(out.str(), expected)) << out.str();
+    EXPECT_EQ(LinesAfterTime(out.str()),
+              (std::vector<std::string>{"info COM3 message 17 sent",
+                                        "warning token file open to others", "error disk full"}));
 
     std::ostringstream quiet;
     CGatewayLog errorsOnly(quiet, LOG_ERROR);
     errorsOnly.Warning("hidden");
     errorsOnly.Info("hidden");
     errorsOnly.Error("shown");
-    EXPECT_EQ(quiet.str().find("hidden"), std::string::npos);
-    EXPECT_NE(quiet.str().find("error shown\n"), std::string::npos);
+    EXPECT_EQ(LinesAfterTime(quiet.str()), (std::vector<std::string>{"error shown"}));
 }
 
 TEST(GatewayLog, OutsideTextStaysOnOneBoundedLine) {
