@@ -17,8 +17,6 @@
 
 namespace {
 
-const char HEX[] = "0123456789ABCDEF";
-
 int32_t AnnouncedLength(uint8_t control, size_t lineSize) {
     const int32_t octets = static_cast<int32_t>(lineSize / 2);
     switch ((control >> 2) & 0x03) {
@@ -43,16 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     platform::SetConsoleCodePageName((control & 1) != 0 ? "UTF-8" : "CP936");
 
-    std::string line;
-    if ((control & 2) != 0) {
-        line.reserve(payloadSize * 2);
-        for (size_t i = 0; i < payloadSize; ++i) {
-            line += HEX[payload[i] >> 4];
-            line += HEX[payload[i] & 0x0F];
-        }
-    } else {
-        line.assign(reinterpret_cast<const char*>(payload), payloadSize);
-    }
+    const std::string line = fuzz::PduLineOf(payload, payloadSize, (control & 2) != 0);
 
     SmsStatusReport report;
     const bool complete =

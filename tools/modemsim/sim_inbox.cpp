@@ -283,13 +283,7 @@ void CSimInbox::Arrive(const IncomingPart& part, bool wasHeld) {
     e["from"] = part.from;
     e["text"] = part.text;
     e["coding"] = part.coding;
-    if (part.concat.present) {
-        Json::Value c;
-        c["ref"] = part.concat.ref;
-        c["count"] = part.concat.count;
-        c["seq"] = part.concat.seq;
-        e["concat"] = c;
-    }
+    if (part.concat.present) e["concat"] = ConcatEntry(part.concat);
     if (wasHeld) e["held"] = true;
     StoredMessage message = part.message;
     message.status = 0;  // received, unread

@@ -652,13 +652,7 @@ CSimModem::Reply CSimModem::AcceptPdu(const std::string& payload) {
     e["dcs"] = info.dcs;
     e["smsc"] = info.smsc;
     e["ref"] = m_messageRef;
-    if (info.concat.present) {
-        Json::Value c;
-        c["ref"] = info.concat.ref;
-        c["count"] = info.concat.count;
-        c["seq"] = info.concat.seq;
-        e["concat"] = c;
-    }
+    if (info.concat.present) e["concat"] = ConcatEntry(info.concat);
     const bool reportWanted = (info.firstOctet & 0x20) != 0;  // TP-SRR
     if (reportWanted) e["report"] = true;
     std::string codecText;
