@@ -674,6 +674,8 @@ class ScenarioAndLifecycle(unittest.TestCase):
             (modem("COM3", "MG301", storages={"SM": [{"concat": {"bogus": 1}}]}), False),
             (modem("COM3", "MG301", faults=[{"on": "AT", "action": "error", "bogus": 1}]), False),
             (modem("COM3", "MG301", phonebook=[{"bogus": 1}]), False),
+            (modem("COM3", "MG301", incoming=[{"bogus": 1}]), True),
+            (modem("COM3", "MG301", status_reports={"bogus": 1}), True),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "scenario.json")

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pty_watcher.h"
+#include "sim_clock.h"
 #include "sim_log.h"
 
 namespace modemsim {
@@ -150,6 +151,8 @@ bool CSimPort::PointLink(const std::string& target, std::string& error) {
 }
 
 bool CSimPort::Start(std::string& error) {
+    // Messages arrive on the schedule even while the line is down or nobody listens.
+    m_modem.StartMessages(NowMs());
     if (!m_spec.missing) {
         if (!OpenPty(error)) return false;
         if (m_spec.busy) {
@@ -222,7 +225,18 @@ int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
         const int64_t t = std::max<int64_t>(0, m_lastActivityMs + m_modem.IdleTalkMs() - nowMs);
         wake = wake < 0 ? t : std::min(wake, t);
     }
+    const int64_t messages = m_modem.NextMessageWakeMs(nowMs, !m_queue.empty());
+    if (messages >= 0) wake = wake < 0 ? messages : std::min(wake, messages);
     return wake;
+}
+
+bool CSimPort::Listening() const {
+    return m_master >= 0 && m_clientOpen && m_slaveOpens > 0 && !m_hungUp && m_hangupAtMs < 0 &&
+           !m_streaming && ClientSpeed() == m_spec.speed;
+}
+
+bool CSimPort::Deliver(const Json::Value& entry, int64_t nowMs, std::string& error) {
+    return m_modem.Deliver(entry, nowMs, error);
 }
 
 void CSimPort::OnTick(int64_t nowMs) {
@@ -248,6 +262,13 @@ void CSimPort::OnTick(int64_t nowMs) {
         }
     }
     if (m_clientOpen) ProcessDue(nowMs);
+    if (m_modem.MessageWorkDue(nowMs)) {
+        // Incoming messages and status reports; their notices go out between exchanges.
+        const bool listening = Listening();
+        std::vector<OutputChunk> chunks;
+        m_modem.TickMessages(nowMs, listening, !m_queue.empty(), chunks);
+        if (listening && !chunks.empty()) Enqueue(chunks, nowMs);
+    }
     if (IdleNow() && nowMs >= m_lastActivityMs + m_modem.IdleTalkMs()) {
         m_lastActivityMs = nowMs;
         // A client at another speed would hear only garbage: the modem keeps quiet then.
