@@ -77,7 +77,8 @@ void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
         PrintRed(ConsoleText(TEXT_REPORT_SENT_TO));
         PrintRed(record.number);
         PrintRed(ConsoleText(TEXT_REPORT_SEND_FAILED));
-        PrintRed(record.message);
+        // A failure text is often the modem's own answer.
+        PrintRed(MakePrintable(record.message, TEXT_MULTI_LINE));
     }
     std::cout << '\n';
     std::cout.flush();

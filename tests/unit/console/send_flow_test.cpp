@@ -166,4 +166,19 @@ TEST_F(SendFlow, SuccessLineShowsNoReason) {
                   "13800000000" + ConsoleText(TEXT_REPORT_SEND_OK) + "\n");
 }
 
+// The reason on a failed line is often the modem's own answer: it cannot steer the terminal.
+TEST_F(SendFlow, FailureLineShowsTheModemsAnswerWithoutControlCharacters) {
+    SendResultRecord record;
+    record.com = "\\\\.\\COM3";
+    record.number = "13800000000";
+    record.code = SEND_FAILED;
+    record.message = "+CMS ERROR: \x1b]0;owned\x07\x1b[2J500";
+    testing::internal::CaptureStdout();
+    m_console.PrintSendReport(record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              ConsoleText(TEXT_REPORT_PORT) + "COM3" + ConsoleText(TEXT_REPORT_SENT_TO) +
+                  "13800000000" + ConsoleText(TEXT_REPORT_SEND_FAILED) +
+                  "+CMS ERROR: ?]0;owned??[2J500\n");
+}
+
 }  // namespace
