@@ -19,10 +19,15 @@ win_build=build-win32
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+# The tools' output is taken whole before it is searched: with pipefail, "tool | grep -q" fails
+# whenever grep has found its line and left before the tool wrote the rest (SIGPIPE), which
+# made a registry that has wine look as if it had none.
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 installable() {
+    local policy
     for p in "$@"; do
-        apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [0-9]' || return 1
+        policy=$(apt-cache policy "$p" 2>/dev/null) || return 1
+        [[ $policy =~ Candidate:\ [0-9] ]] || return 1
     done
 }
 fail() {

@@ -16,8 +16,12 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 STAND_INS = {
     "dpkg-query": 'case " $FAKE_INSTALLED " in *" ${@: -1} "*) printf "install ok installed";; '
                   '*) exit 1;; esac',
+    # The candidate, then a version table longer than a pipe holds: a reader that leaves
+    # after the candidate line makes the rest of the writing fail, as it can with the real one.
     "apt-cache": 'if [ -n "$FAKE_CANDIDATE" ]; then echo "  Candidate: $FAKE_CANDIDATE"; '
-                 'else echo "  Candidate: (none)"; fi',
+                 'else echo "  Candidate: (none)"; fi; '
+                 'for i in $(seq 3000); do echo "     $i~repack 500 http://deb.example/ x/main"; '
+                 'done',
     "apt-get": 'if [ "$1" = update ] && [ -n "$FAKE_UPDATE_ERROR" ]; then '
                'echo "$FAKE_UPDATE_ERROR" >&2; exit 100; fi; '
                'if [ "$1" = install ] && [ -n "$FAKE_INSTALL_ERROR" ]; then '
