@@ -49,9 +49,17 @@ if [ ${#missing[@]} -gt 0 ]; then
             "${missing[*]}): the Windows tests are skipped."
         exit 0
     fi
+    # dpkg's progress is kept out of the test log; apt's and dpkg's words are shown when the
+    # install fails.
     echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" || fail "apt-get install ${missing[*]} failed (its error is above)"
+    install_log=$(mktemp)
+    if ! DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >"$install_log" 2>&1; then
+        cat "$install_log" >&2
+        rm -f "$install_log"
+        fail "apt-get install ${missing[*]} failed (its output is above)"
+    fi
+    rm -f "$install_log"
 fi
 # Installed is not yet working: the wine loader must start (a broken or partial install fails
 # here, not in the middle of the tests).

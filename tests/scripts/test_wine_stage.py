@@ -65,7 +65,7 @@ class WineStage(unittest.TestCase):
                                        install_error="E: Unable to locate package wine64")
         self.assertEqual(result.returncode, 1)
         self.assertIn("E: Unable to locate package wine64", result.stderr)
-        self.assertIn("apt-get install wine wine64 failed", result.stderr)
+        self.assertIn("apt-get install wine wine64 failed (its output is above)", result.stderr)
         self.assertNotIn("skipped", result.stdout + result.stderr)
         self.assertIn("apt-get install -y -qq --no-install-recommends wine wine64", calls)
 
