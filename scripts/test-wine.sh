@@ -67,7 +67,8 @@ for command in wine wineserver; do
     command -v "$command" >/dev/null 2>&1 || fail "wine is installed, but $command is not on PATH"
 done
 wine_version=$(wine --version 2>&1) || fail "wine does not start: $wine_version"
-echo "Using $wine_version"
+# The version is the last line; Wine may warn before it (no 32-bit wine, which is not needed).
+echo "Using ${wine_version##*$'\n'}"
 export PYTHONDONTWRITEBYTECODE=1
 
 scripts/cross-build.sh "$win_build" -DVLCHECK_WINE_TESTS=ON
