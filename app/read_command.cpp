@@ -44,7 +44,9 @@ void CCheckConsole::RunRead(const std::string& portsText) {
     std::vector<TargetMessages> reads(targets.size());
     RunTargetsInParallel(
         PortPathsOf(targets), [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
-        [](std::size_t) {});
+        [&](std::size_t i, const WorkOutcome& outcome) {
+            if (outcome.threw) reads[i] = FaultedRead(targets[i], outcome);
+        });
 #ifdef VLCHECK_HAVE_JSON
     PrintReadDocument(reads);
 #endif

@@ -45,6 +45,7 @@ enum TEXT_ID_t {
     TEXT_RESULT_NO_SIM_CARD,    // "设备未插卡"
     TEXT_RESULT_NO_SIGNAL,      // "设备无信号"
     TEXT_RESULT_NO_SUCH_PORT,   // "没有此端口"
+    TEXT_RESULT_WORK_FAULT,     // "程序内部错误: ", then what went wrong
     // Send and receive report lines
     TEXT_REPORT_PORT,             // "端口 "
     TEXT_REPORT_SENT_TO,          // " 发送到 "

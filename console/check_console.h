@@ -21,6 +21,13 @@ int32_t UnusableTargetCode(const SendTarget& target);
 
 struct ReceivedSms;
 struct TargetMessages;
+struct WorkOutcome;
+
+// The failure text of a target whose work ended by an exception (RunTargetsInParallel).
+std::string WorkFaultText(const WorkOutcome& outcome);
+
+// The reading of a target whose work ended by an exception: its read failed, for that reason.
+TargetMessages FaultedRead(const SendTarget& target, const WorkOutcome& outcome);
 
 enum BatchStatus {
     BATCH_PORT_ERROR = 0,
@@ -32,6 +39,7 @@ enum BatchStatus {
 class CCheckConsole {
   public:
     CCheckConsole() = default;
+    virtual ~CCheckConsole() = default;
     CCheckConsole(const CCheckConsole&) = delete;
     CCheckConsole& operator=(const CCheckConsole&) = delete;
 
@@ -48,13 +56,17 @@ class CCheckConsole {
 
     // Send flow. Every target is served on a thread of its own (SendThroughTarget, which
     // touches no member), and its records are reported in list order on the calling thread.
+    // A target whose work ends by an exception keeps the records of the messages it finished;
+    // every other destination of it gets a failure record.
     void SendToTargets(const std::vector<SendTarget>& targets,
                        const std::vector<std::string>& numbers, const std::string& text);
-    // Steps the progress line once per destination; safe from several threads.
-    std::vector<SendResultRecord> SendThroughTarget(const SendTarget& target,
-                                                    const std::vector<std::string>& numbers,
-                                                    const std::string& text,
-                                                    CProgressLine& progress) const;
+    // Appends one record per destination to `records`, each as soon as its message is done;
+    // steps the progress line once per destination; safe from several threads. Virtual, and
+    // the read below too, so that a test can make a target's work fail.
+    virtual void SendThroughTarget(const SendTarget& target,
+                                   const std::vector<std::string>& numbers, const std::string& text,
+                                   CProgressLine& progress,
+                                   std::vector<SendResultRecord>& records) const;
     std::string AppendSendTime(const std::string& text, const std::string& destination,
                                const std::string& time) const;
     std::string SendResultText(int code);
@@ -62,9 +74,9 @@ class CCheckConsole {
 
     // Receive flow. Every target is read on a thread of its own (ReadTargetMessages, which
     // touches no member), and each reading is printed whole, in list order, on the calling
-    // thread.
+    // thread. A reading that ends by an exception is that target's failed read.
     void ReceiveFromTargets(const std::vector<SendTarget>& targets);
-    TargetMessages ReadTargetMessages(const SendTarget& target) const;
+    virtual TargetMessages ReadTargetMessages(const SendTarget& target) const;
     void PrintTargetMessages(const TargetMessages& read);
     void PrintMessageList(const std::vector<ReceivedSms>& messages);
 

@@ -77,18 +77,21 @@ void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
         PrintRed(ConsoleText(TEXT_REPORT_SENT_TO));
         PrintRed(record.number);
         PrintRed(ConsoleText(TEXT_REPORT_SEND_FAILED));
-        PrintRed(record.message);
+        // A failure text is often the modem's own answer.
+        PrintRed(MakePrintable(record.message, TEXT_MULTI_LINE));
     }
     std::cout << '\n';
     std::cout.flush();
 }
 
-std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
-    const SendTarget& target, const std::vector<std::string>& numbers, const std::string& text,
-    CProgressLine& progress) const {
-    std::vector<SendResultRecord> records;
-    records.reserve(numbers.size());
+std::string WorkFaultText(const WorkOutcome& outcome) {
+    return ConsoleText(TEXT_RESULT_WORK_FAULT) + outcome.reason;
+}
 
+void CCheckConsole::SendThroughTarget(const SendTarget& target,
+                                      const std::vector<std::string>& numbers,
+                                      const std::string& text, CProgressLine& progress,
+                                      std::vector<SendResultRecord>& records) const {
     // Opening the port is part of serving every target, whether or not anything is sent.
     CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
     std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
@@ -136,7 +139,6 @@ std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
         }
         records.push_back(std::move(record));
     }
-    return records;
 }
 
 void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
@@ -151,9 +153,20 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
     RunTargetsInParallel(
         PortPathsOf(targets),
         [&](std::size_t i) {
-            perTarget[i] = SendThroughTarget(targets[i], numbers, text, progress);
+            perTarget[i].reserve(numbers.size());
+            SendThroughTarget(targets[i], numbers, text, progress, perTarget[i]);
         },
-        [&](std::size_t i) {
+        [&](std::size_t i, const WorkOutcome& outcome) {
+            // A target whose work broke off: the messages it did not finish failed.
+            for (std::size_t n = perTarget[i].size(); outcome.threw && n < numbers.size(); ++n) {
+                SendResultRecord record;
+                record.com = targets[i].portPath;
+                record.number = numbers[n];
+                record.time = NowTimestampText();
+                record.code = SEND_FAILED;
+                record.message = WorkFaultText(outcome);
+                perTarget[i].push_back(std::move(record));
+            }
             for (SendResultRecord& record : perTarget[i]) {
                 if (m_interactive) {
                     if (record.message.empty()) {

@@ -14,6 +14,7 @@
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "console/check_console.h"
+#include "console/console_output.h"
 #include "platform/code_page.h"
 #include "platform/serial_port.h"
 
@@ -91,8 +92,9 @@ std::string PadLeft(const std::string& text, int width) {
     return columns >= target ? text : std::string(target - columns, ' ') + text;
 }
 
-const std::string& OrPlaceholder(const std::string& value, TEXT_ID_t placeholder) {
-    return value.empty() ? ConsoleText(placeholder) : value;
+// A value the modem gave, on one line and safe for the terminal, or the placeholder text.
+std::string CellText(const std::string& value, TEXT_ID_t placeholder) {
+    return value.empty() ? ConsoleText(placeholder) : MakePrintable(value, TEXT_ONE_LINE);
 }
 
 }  // namespace
@@ -137,9 +139,9 @@ void CCheckConsole::PrintStatusTable() {
         out += PadRight(record.portPresent && record.atOk ? std::string("OK") : ConsoleText(at),
                         AT_WIDTH);
 
-        out += PadRight(OrPlaceholder(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
-        out += PadRight(OrPlaceholder(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
-        out += OrPlaceholder(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";
+        out += PadRight(CellText(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
+        out += PadRight(CellText(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
+        out += CellText(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";
     }
 
     out += std::string(RULE_WIDTH, '=') + "\n\n";

@@ -53,8 +53,9 @@ CSimPort::CSimPort(const ModemSpec& settings, CSimLog& log, CPhonebookStore& pho
       m_log(log),
       m_watcher(watcher),
       m_modem(settings, log, phonebooks),
-      m_linkPath(mapDir + "/" + settings.port) {
-    if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + settings.port;
+      m_linkPath(mapDir + "/" + settings.port),
+      m_nowherePath(mapDir + "/.missing/" + settings.port) {
+    if (m_spec.missing) m_slavePath = m_nowherePath;
 }
 
 CSimPort::~CSimPort() {
@@ -170,12 +171,13 @@ bool CSimPort::Start(std::string& error) {
 }
 
 void CSimPort::Stop() {
-    ClosePty();
+    // The link goes before the terminal: a freed terminal's number is soon another's.
     struct stat st {};
     if (!m_linkPath.empty() && lstat(m_linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         unlink(m_linkPath.c_str());
     }
     m_linkPath.clear();
+    ClosePty();
 }
 
 bool CSimPort::WantsPoll() const {
@@ -383,6 +385,11 @@ void CSimPort::FlushOutput() {
 
 void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
     Log("dropped");
+    // The link is pointed nowhere before the terminal closes. The system gives a freed
+    // pseudo-terminal's number to the next one it creates, maybe another simulator's: a link
+    // left on the old path would lead a client still using this map to that other modem.
+    std::string error;
+    if (!PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
     ClosePty();
     m_modem.ResetLine();
     m_queue.clear();

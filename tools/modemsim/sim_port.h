@@ -86,6 +86,9 @@ class CSimPort {
     CPtyWatcher& m_watcher;
     CSimModem m_modem;
     std::string m_linkPath;
+    // Where the link of a missing device, and of a dropped line until it comes back, points:
+    // a path that never exists.
+    std::string m_nowherePath;
     std::string m_slavePath;
     int m_master = -1;
     int m_busyFd = -1;

@@ -20,14 +20,24 @@ namespace {
 
 int gWakePipe[2] = {-1, -1};
 volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gSyncRequested = 0;
 
-void OnStopSignal(int) {
-    gStopRequested = 1;
+void WakeLoop() {
     if (gWakePipe[1] >= 0) {
         const char byte = 1;
         const ssize_t ignored = write(gWakePipe[1], &byte, 1);
         (void)ignored;
     }
+}
+
+void OnStopSignal(int) {
+    gStopRequested = 1;
+    WakeLoop();
+}
+
+void OnSyncSignal(int) {
+    gSyncRequested = 1;
+    WakeLoop();
 }
 
 bool MakeDirectories(const std::string& path, std::string& error) {
@@ -79,6 +89,8 @@ bool CSimServer::InstallSignalHandlers(std::string& error) {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnSyncSignal;
+    sigaction(SIGUSR1, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     return true;
 }
@@ -159,6 +171,14 @@ void CSimServer::Run() {
         }
         for (size_t i = 3; i < fds.size(); ++i) {
             if (fds[i].revents != 0) owners[i]->OnEvents(fds[i].revents, now);
+        }
+        // Every open and close made before the signal was among the events just handled
+        // (they were queued when poll returned), so the log now holds them all.
+        if (gSyncRequested != 0) {
+            gSyncRequested = 0;
+            Json::Value e;
+            e["event"] = "sync";
+            m_log.Write(e);
         }
     }
 }

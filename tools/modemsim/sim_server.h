@@ -31,7 +31,9 @@ class CSimServer {
     // "ready map=DIR ports=COM3,COM4"
     std::string ReadyLine() const;
 
-    // Installs the SIGINT/SIGTERM/SIGHUP handlers that end Run.
+    // Installs the SIGINT/SIGTERM/SIGHUP handlers that end Run, and the SIGUSR1 handler that
+    // makes Run log a "sync" event once it has handled every open and close of a port that
+    // came before the signal.
     static bool InstallSignalHandlers(std::string& error);
 
   private:
