@@ -115,6 +115,7 @@ size_t DecodeAddress(const CPduText& pdu, size_t pos, SmsPduRecord& record) {
     const size_t digitCount = pdu.OctetAt(pos);
     const uint8_t type = pdu.OctetAt(pos + 2);
     const size_t chars = digitCount + (digitCount % 2);
+    record.numberType = type;
     pos += 4;
     if ((type & 0x70) == 0x50) {
         // Alphanumeric: GSM 7-bit characters packed into the address octets.

@@ -46,6 +46,12 @@ std::string UnpackSeptets(const uint8_t* octets, size_t octetCount, size_t septe
 std::vector<uint8_t> UnpackSeptetValues(const uint8_t* octets, size_t octetCount,
                                         size_t septetsWanted);
 
+// True for a type of address whose type of number is international (bits 0x70 are 0x10, as
+// in 0x91): the number's country code comes first, and it is written with a "+" in front.
+inline bool IsInternationalNumberType(uint8_t type) {
+    return (type & 0x70) == 0x10;
+}
+
 // The time text of a received message: "YY-MM-DD hh:mm:ss" from the first twelve characters
 // of record.scTimestamp; empty when the time stamp has fewer than 13 characters.
 std::string ScTimestampText(const SmsPduRecord& record);
