@@ -53,9 +53,10 @@ def without_times(data):
 
 
 def received(sim):
-    """What the modems took in: (port, destination, text) per message, times left out."""
-    return [(m["port"], m["to"], without_times(m["text"].encode("utf-8")))
-            for m in sim.messages()]
+    """What the modems took in: (port, destination, text) per message, times left out, port by
+    port. The modems send at the same time, so only the order within one port is fixed."""
+    return sorted([(m["port"], m["to"], without_times(m["text"].encode("utf-8")))
+                   for m in sim.messages()], key=lambda message: message[0])
 
 
 def linux_runs(linux_build):
