@@ -122,6 +122,7 @@ size_t ReadAddress(const CPduText& pdu, size_t pos, size_t size, std::string& te
     const size_t digitCount = pdu.OctetAt(pos);
     type = pdu.OctetAt(pos + 2);
     const size_t chars = digitCount + (digitCount % 2);
+    record.numberType = type;
     pos += 4;
     std::vector<char> field(size, '\0');
     if ((type & 0x70) == 0x50) {

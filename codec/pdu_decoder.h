@@ -56,6 +56,12 @@ std::string UnpackSeptets(const uint8_t* octets, size_t octetCount, size_t septe
 // other PDU gives false, with the fields it reached filled and the others empty.
 bool DecodeStatusReportPdu(const std::string& pduLine, int32_t tpduOctets, SmsStatusReport& report);
 
+// True for a type of address whose type of number is international (bits 0x70 are 0x10, as
+// in 0x91): the number's country code comes first, and it is written with a "+" in front.
+inline bool IsInternationalNumberType(uint8_t type) {
+    return (type & 0x70) == 0x10;
+}
+
 // The time text of a received message: "YY-MM-DD hh:mm:ss" from the first twelve characters
 // of record.scTimestamp; empty when the time stamp has fewer than 13 characters.
 std::string ScTimestampText(const SmsPduRecord& record);

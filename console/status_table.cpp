@@ -1,5 +1,6 @@
 // CCheckConsole::PrintStatusTable: a fresh device check printed as one fixed-width row per
-// port, then the check's duration. The table also tidies the quotes and blanks around the SIM
+// port (port, speed, AT, module, SIM card number, signal, serial number), then the check's
+// duration. The table also tidies the quotes and blanks around the SIM
 // card number, signal and serial number of the stored records, so that the flows that follow
 // see the tidied values.
 //
@@ -21,10 +22,13 @@
 namespace {
 
 constexpr int TITLE_WIDTH = 45;
-constexpr int RULE_WIDTH = 90;
+// The rules span the columns and a serial number of 15; a row stays under the 100 columns of
+// the console window.
+constexpr int RULE_WIDTH = 98;
 constexpr int PORT_WIDTH = 10;
 constexpr int BAUD_WIDTH = 10;
 constexpr int AT_WIDTH = 15;
+constexpr int MODULE_WIDTH = 13;
 constexpr int SIM_WIDTH = 25;
 constexpr int SIGNAL_WIDTH = 10;
 
@@ -124,6 +128,7 @@ void CCheckConsole::PrintStatusTable() {
     out += PadRight(ConsoleText(TEXT_COLUMN_PORT), PORT_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_BAUD), BAUD_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_AT), AT_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_MODULE), MODULE_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_SIM), SIM_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_SIGNAL), SIGNAL_WIDTH);
     out += ConsoleText(TEXT_COLUMN_SERIAL) + "\n";
@@ -138,6 +143,9 @@ void CCheckConsole::PrintStatusTable() {
         const TEXT_ID_t at = !record.portPresent ? TEXT_PORT_UNAVAILABLE : TEXT_NOT_AT;
         out += PadRight(record.portPresent && record.atOk ? std::string("OK") : ConsoleText(at),
                         AT_WIDTH);
+        out +=
+            PadRight(record.moduleLabel.empty() ? std::string(UNKNOWN_VALUE) : record.moduleLabel,
+                     MODULE_WIDTH);
 
         out += PadRight(CellText(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
         out += PadRight(CellText(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);

@@ -61,6 +61,7 @@ std::string JoinedText(const std::string& hex) {
 ReceivedSms MessageOf(const SmsPduRecord& record, std::string text, int32_t partCount) {
     ReceivedSms sms;
     sms.senderNumber = record.number;
+    sms.internationalSender = IsInternationalNumberType(record.numberType);
     sms.timeText = ScTimestampText(record);
     sms.messageText = std::move(text);
     sms.partCount = partCount;

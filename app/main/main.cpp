@@ -2,7 +2,9 @@
 // No argument runs the interactive menu, a help or version word prints its text, "status"
 // and "read PORTS" write the device check and the stored messages as JSON documents, anything
 // else is a batch send command. The exit code is 0 whatever happened: failures are reported
-// in the JSON document.
+// in the JSON document. The one exception is a batch run cut short by SIGINT or SIGTERM (Ctrl-C
+// or Ctrl-Break on Windows): it still writes its document, and exits 130 or 143 as a shell
+// reports such a signal.
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include "app/help_text.h"
 #include "console/check_console.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -43,5 +46,6 @@ int main(int argc, char** argv) {
         }
     }
     std::cout.flush();
-    return 0;
+    const int interrupt = platform::InterruptSignal();
+    return interrupt != 0 ? platform::InterruptExitCode(interrupt) : 0;
 }

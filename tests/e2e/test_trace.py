@@ -19,8 +19,8 @@ class DialogueTrace(unittest.TestCase):
                                modem("COM4", "MG301", silent=True)]}
         with ModemSim(scenario) as sim, tempfile.TemporaryDirectory() as scratch:
             trace = os.path.join(scratch, "trace.log")
-            plain = sim.run_vlcheck(["3", "10086", "hi"], env={"LANG": "C.UTF-8"}).stdout
-            traced = sim.run_vlcheck(["3", "10086", "hi"],
+            plain = sim.run_vlcheck(["3,4", "10086", "hi"], env={"LANG": "C.UTF-8"}).stdout
+            traced = sim.run_vlcheck(["3,4", "10086", "hi"],
                                      env={"LANG": "C.UTF-8", "VLCHECK_TRACE": trace}).stdout
             # The document is the same with and without the trace (its time aside).
             strip_time = lambda out: [{k: v for k, v in r.items() if k != "time"}
