@@ -122,7 +122,6 @@ size_t ReadAddress(const CPduText& pdu, size_t pos, size_t size, std::string& te
     const size_t digitCount = pdu.OctetAt(pos);
     type = pdu.OctetAt(pos + 2);
     const size_t chars = digitCount + (digitCount % 2);
-    record.numberType = type;
     pos += 4;
     std::vector<char> field(size, '\0');
     if ((type & 0x70) == 0x50) {
@@ -141,8 +140,7 @@ size_t ReadAddress(const CPduText& pdu, size_t pos, size_t size, std::string& te
 // The address field at pos written into record.number. Returns the position behind it.
 size_t DecodeAddress(const CPduText& pdu, size_t pos, SmsPduRecord& record) {
     std::string text;
-    uint8_t type = 0;
-    pos = ReadAddress(pdu, pos, sizeof record.number, text, type);
+    pos = ReadAddress(pdu, pos, sizeof record.number, text, record.numberType);
     CopyBounded(record.number, sizeof record.number, text);
     return pos;
 }
