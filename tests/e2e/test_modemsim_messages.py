@@ -145,8 +145,8 @@ class Arrivals(unittest.TestCase):
         storages = {s["storage"]: s["messages"] for s in doc["ports"][0]["storages"]}
         self.assertEqual(storages["ME"], [])
         self.assertEqual(sorted((m["number"], m["text"], m["parts"]) for m in storages["SM"]),
-                         [("10086", long_ucs2, 3), ("13900001111", "single", 1),
-                          ("8613812345678", long_7bit, 2)])
+                         [("+8613812345678", long_7bit, 2), ("10086", long_ucs2, 3),
+                          ("13900001111", "single", 1)])
 
     def test_control_channel_delivers_now_and_names_what_it_refuses(self):
         with ModemSim(one(cnmi=[2, 1, 0, 0, 0])) as sim:

@@ -1,6 +1,6 @@
-"""Text from a modem never steers the terminal: escape sequences and other control characters
-in the status table's values and in a send's failure reason reach the console as "?"; the
-script documents keep the text as it came (the JSON writer escapes it)."""
+"""Text from a modem never steers the terminal: the check keeps no control character in a value
+(the table and the status document show the rest of it), and a send's failure reason reaches the
+console with its control characters as "?"."""
 
 import json
 import unittest
@@ -24,11 +24,11 @@ class TerminalText(unittest.TestCase):
             out = result.stdout.decode("utf-8")
             # Output to a pipe carries no colour sequences either: any escape is the modem's.
             self.assertFalse(any(ord(c) < 0x20 and c not in "\n\t" for c in out), repr(out))
-            self.assertIn("8986?[2J0012345678901?", out)
+            self.assertIn("8986[2J0012345678901 ", out)
             self.assertIn("的短信发送失败,失败原因: +CMS ERROR: ?]0;owned?500\n", out)
 
             status = json.loads(sim.run_vlcheck(["status"], env=UTF8).stdout)
-            self.assertEqual(status["ports"][0]["iccid"], ICCID)
+            self.assertEqual(status["ports"][0]["iccid"], "8986[2J0012345678901")
 
 
 if __name__ == "__main__":
