@@ -1,6 +1,7 @@
 #include "check/module_identification.h"
 
 #include "at/at_reply.h"
+#include "codec/text_convert.h"
 
 namespace {
 
@@ -17,6 +18,21 @@ void SetModule(DeviceCheckRecord& record, MODULE_KIND_t kind, const char* label)
 }
 
 }  // namespace
+
+std::string ModelNameFromReply(const std::string& reply) {
+    if (ReplyHolds(reply, "ERROR")) return std::string();
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = reply.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = reply.size();
+        std::string line = TrimWhiteSpace(reply.substr(start, end - start));
+        start = end + 1;
+        if (line.rfind("+CGMM:", 0) == 0) line = TrimWhiteSpace(line.substr(6));
+        if (line.empty() || line == "OK" || line.rfind("AT+CGMM", 0) == 0) continue;
+        return line.substr(0, MODEL_LABEL_LENGTH);
+    }
+    return std::string();
+}
 
 bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label) {
     if (ReplyHolds(reply, "WISMOQ")) {
@@ -81,4 +97,6 @@ void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
     }
 
     if (ReplyHolds(line.Exchange("ATI\r"), "SIEMENS")) record.moduleKind = MODULE_SIEMENS;
+    // No rule above names this module: its own model answer does, for the table and status.
+    record.moduleLabel = ModelNameFromReply(line.Exchange("AT+CGMM\r"));
 }

@@ -62,6 +62,29 @@ size_t PartRoom(SMS_ALPHABET_t alphabet) {
     return alphabet == SMS_ALPHABET_GSM7 ? GSM7_PART_SEPTETS : UCS2_PART_UNITS;
 }
 
+// Calls take(begin, end) for each span of code units that fills at most `room`, in order;
+// returns the count. A text that is empty gives none.
+template <typename Take>
+size_t ForEachSpan(const std::u16string& text, SMS_ALPHABET_t alphabet, size_t room, Take take) {
+    if (text.empty()) return 0;
+    size_t spans = 0;
+    size_t begin = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t weight = WeightOf(text, i, alphabet);
+        if (used + weight > room) {
+            take(begin, i);
+            ++spans;
+            begin = i;
+            used = 0;
+        }
+        used += weight;
+        i += UnitsOf(text, i, alphabet);
+    }
+    take(begin, text.size());
+    return spans + 1;
+}
+
 // Calls take(begin, end) for each part's span of code units, in order; returns the count.
 template <typename Take>
 size_t ForEachPart(const std::u16string& text, SMS_ALPHABET_t alphabet, Take take) {
@@ -70,23 +93,7 @@ size_t ForEachPart(const std::u16string& text, SMS_ALPHABET_t alphabet, Take tak
         take(size_t{0}, text.size());
         return 1;
     }
-    const size_t room = PartRoom(alphabet);
-    size_t parts = 0;
-    size_t begin = 0;
-    size_t used = 0;
-    for (size_t i = 0; i < text.size();) {
-        const size_t weight = WeightOf(text, i, alphabet);
-        if (used + weight > room) {
-            take(begin, i);
-            ++parts;
-            begin = i;
-            used = 0;
-        }
-        used += weight;
-        i += UnitsOf(text, i, alphabet);
-    }
-    take(begin, text.size());
-    return parts + 1;
+    return ForEachSpan(text, alphabet, PartRoom(alphabet), take);
 }
 
 }  // namespace
@@ -127,6 +134,14 @@ bool Utf16ToGsm7(const std::u16string& text, std::vector<uint8_t>& septets) {
 std::vector<std::u16string> SplitSmsText(const std::u16string& text, SMS_ALPHABET_t alphabet) {
     std::vector<std::u16string> parts;
     ForEachPart(text, alphabet, [&](size_t begin, size_t end) {
+        parts.push_back(text.substr(begin, end - begin));
+    });
+    return parts;
+}
+
+std::vector<std::u16string> CutIntoParts(const std::u16string& text, SMS_ALPHABET_t alphabet) {
+    std::vector<std::u16string> parts;
+    ForEachSpan(text, alphabet, PartRoom(alphabet), [&](size_t begin, size_t end) {
         parts.push_back(text.substr(begin, end - begin));
     });
     return parts;

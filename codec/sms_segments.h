@@ -46,5 +46,11 @@ bool Utf16ToGsm7(const std::u16string& text, std::vector<uint8_t>& septets);
 // alphabet with ChooseSmsAlphabet first.
 std::vector<std::u16string> SplitSmsText(const std::u16string& text, SMS_ALPHABET_t alphabet);
 
+// The text cut into pieces of at most 153 septets or 67 units, the room of a concatenated
+// part, whatever its length: a text that would fit one message still becomes a part of a
+// concatenated message. The same cut as SplitSmsText's for long texts; an empty text gives no
+// piece.
+std::vector<std::u16string> CutIntoParts(const std::u16string& text, SMS_ALPHABET_t alphabet);
+
 // The number of parts SplitSmsText gives, without building them.
 size_t CountSmsParts(const std::u16string& text, SMS_ALPHABET_t alphabet);

@@ -7,6 +7,7 @@
 # fuzz/corpus-work/<target>/crash-* and stops that target with a failure. Each target's output
 # is kept in build-fuzz/logs/<target>.log; one summary line per target is printed.
 # The targets: fuzz_at_reply (the AT reply reader), fuzz_pdu_decoder (both PDU decoders),
+# fuzz_status_report (the status report decoder),
 # fuzz_probe_replies (the device check's reply rules and ExtractReplyValue), fuzz_driver_replies
 # (every driver's reply handlers),
 # fuzz_message_list (listings, joining, the QV70_B and CDMA read parsers), fuzz_batch_args

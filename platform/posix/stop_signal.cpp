@@ -1,6 +1,7 @@
-// Stop requests on POSIX. The handler may only do what is async-signal-safe: it sets a
-// lock-free flag and writes one byte into a pipe, whose read end the waiters poll. The byte
-// is never read back, so every waiter, then and later, wakes at once.
+// Stop requests on POSIX. The handler may only do what is async-signal-safe: it records the
+// signal in lock-free atomics, gives SIGINT and SIGTERM back their default action (so that a
+// second one ends the program), and writes one byte into a pipe, whose read end the waiters
+// poll. The byte is never read back, so every waiter, then and later, wakes at once.
 #include "platform/stop_signal.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ namespace {
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 std::atomic<bool> gStopRequested{false};
+std::atomic<int> gStopSignal{0};
 // The wake-up pipe: read end, write end; -1 until the handlers are installed.
 std::atomic<int> gWakeRead{-1};
 std::atomic<int> gWakeWrite{-1};
@@ -34,9 +36,17 @@ void Wake() {
     (void)ignored;
 }
 
-void OnStopSignal(int) {
+void OnStopSignal(int signalNumber) {
     const int savedErrno = errno;
+    int none = 0;
+    gStopSignal.compare_exchange_strong(none, signalNumber == SIGTERM ? STOP_SIGTERM : STOP_SIGINT);
     gStopRequested.store(true);
+    // From now on either signal has its default action: a second one ends the program.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGINT, &fallback, nullptr);
+    sigaction(SIGTERM, &fallback, nullptr);
     Wake();
     errno = savedErrno;
 }
@@ -72,6 +82,10 @@ bool InstallStopHandlers() {
 
 bool StopRequested() {
     return gStopRequested.load();
+}
+
+int StopSignal() {
+    return gStopSignal.load();
 }
 
 void RequestStop() {

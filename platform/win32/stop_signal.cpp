@@ -1,7 +1,8 @@
 // Stop requests on Windows: a console control handler (it runs on a thread the system starts)
-// sets the flag and a manual-reset event that the waiters wait on. When the console window is
-// closed or the session ends, Windows ends the process a few seconds after the handler
-// returns, whatever the program is doing then.
+// records the event and sets a manual-reset event that the waiters wait on. A second Ctrl-C or
+// Ctrl-Break is let through to the system's handler, which ends the program. When the console
+// window is closed or the session ends, Windows ends the process a few seconds after the
+// handler returns, whatever the program is doing then.
 #include "platform/stop_signal.h"
 
 #include <atomic>
@@ -13,17 +14,28 @@ namespace platform {
 namespace {
 
 std::atomic<bool> gStopRequested{false};
+std::atomic<int> gStopSignal{0};
 std::atomic<HANDLE> gStopEvent{nullptr};
 
 BOOL WINAPI OnConsoleControl(DWORD controlType) {
     switch (controlType) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
+        case CTRL_BREAK_EVENT: {
+            int none = 0;
+            const int signalNumber = controlType == CTRL_C_EVENT ? STOP_SIGINT : STOP_SIGTERM;
+            // The second one goes on to the system's handler, which ends the program.
+            if (!gStopSignal.compare_exchange_strong(none, signalNumber)) return FALSE;
             RequestStop();
             return TRUE;
+        }
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: {
+            int none = 0;
+            gStopSignal.compare_exchange_strong(none, STOP_SIGTERM);
+            RequestStop();
+            return TRUE;
+        }
         default:
             return FALSE;
     }
@@ -46,6 +58,10 @@ bool InstallStopHandlers() {
 
 bool StopRequested() {
     return gStopRequested.load();
+}
+
+int StopSignal() {
+    return gStopSignal.load();
 }
 
 void RequestStop() {

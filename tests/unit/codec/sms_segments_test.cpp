@@ -88,4 +88,16 @@ TEST(SmsSegments, PartsAtTheirLimits) {
     }
 }
 
+// The cut of a concatenated message applies to any length: a text that would fit one message
+// is still cut at a part's room.
+TEST(SmsSegments, CutIntoPartsIgnoresTheRoomOfASingleMessage) {
+    const std::u16string hanzi = u"\u4F60";
+    EXPECT_EQ(PartLengths(CutIntoParts(Repeat(hanzi, 70), SMS_ALPHABET_UCS2)),
+              (std::vector<size_t>{67, 3}));
+    EXPECT_EQ(PartLengths(CutIntoParts(Repeat(u"a", 160), SMS_ALPHABET_GSM7)),
+              (std::vector<size_t>{153, 7}));
+    EXPECT_EQ(PartLengths(CutIntoParts(u"ab", SMS_ALPHABET_GSM7)), (std::vector<size_t>{2}));
+    EXPECT_TRUE(CutIntoParts(u"", SMS_ALPHABET_UCS2).empty());
+}
+
 }  // namespace

@@ -224,6 +224,10 @@ TEST(Qv70bReading, IndexListBecomesOneReadPerIndex) {
         {"\r\n+CMGD: (1, x,2\r\nAT+CMGD=0\r\n,3)\r\n\r\nOK\r\n",
          {"AT+CMGR=1\r\n", "AT+CMGR=3\r\n"}},
         {"\r\n+CMGD: \r\n\r\nOK\r\n", {}},
+        // A range up to the largest index ends there, without stepping past it.
+        {"\r\n+CMGD: (2147483646-2147483647),(0-4)\r\n\r\nOK\r\n",
+         {"AT+CMGR=2147483646\r\n", "AT+CMGR=2147483647\r\n"}},
+        {"\r\n+CMGD: (5-3,9)\r\n\r\nOK\r\n", {"AT+CMGR=9\r\n"}},
     };
     for (const Case& c : cases) {
         CPhone_QV70_B driver;
