@@ -51,3 +51,7 @@ inline bool HasKnownSignal(const DeviceCheckRecord& record) {
 // end, and any other control character in it is dropped. identifyText, which the drivers match
 // as the module sent it, stays as it is.
 void KeepValuesPrintable(DeviceCheckRecord& record);
+
+// The SIM card number, signal and serial number as the status table shows them: quotes and
+// blanks around them taken away, up to three wrappings deep.
+void TidyCheckValues(DeviceCheckRecord& record);

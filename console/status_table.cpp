@@ -105,17 +105,7 @@ std::string CellText(const std::string& value, TEXT_ID_t placeholder) {
 
 // Quotes and blanks around the values, as some modems send them; three passes per record.
 void CCheckConsole::TidyCheckResults() {
-    for (DeviceCheckRecord& record : m_checkResults) {
-        for (int pass = 0; pass < 3; ++pass) {
-            record.iccid = TrimChar(record.iccid, '"');
-            record.iccid = TrimChar(record.iccid, ' ');
-            record.iccid = TrimChar(record.iccid, '"');
-            record.signalText = TrimChar(record.signalText, '"');
-            record.signalText = TrimChar(record.signalText, ' ');
-            record.serialNumber = TrimChar(record.serialNumber, '"');
-            record.serialNumber = TrimChar(record.serialNumber, ' ');
-        }
-    }
+    for (DeviceCheckRecord& record : m_checkResults) TidyCheckValues(record);
 }
 
 void CCheckConsole::PrintStatusTable() {

@@ -57,6 +57,15 @@ struct ReceivedSms {
 
 constexpr char CTRL_Z = '\x1A';
 
+// Whether a destination may reach a modem's command line: an optional "+" and decimal digits,
+// short enough for a PDU's address field.
+bool IsDialableNumber(const std::string& number);
+
+// How the gateway wants a message sent (BuildTextSendSteps).
+struct TextSendOptions {
+    bool statusReport = false;  // ask the service centre for a status report
+};
+
 class CPhoneCardBase {
   public:
     CPhoneCardBase() = default;
@@ -127,6 +136,13 @@ class CPhoneCardBase {
     virtual std::vector<SendStep> BuildSingleSteps(std::string number, std::string text);
     // What ends the reply to a message payload: a final result code for GSM modules.
     virtual REPLY_AWAIT_t SendResultAwait() const;
+    // The steps of a message the gateway sends, built once the service centre is known: the
+    // text exactly as given (UTF-16), in GSM 7-bit when every character allows it, else UCS-2
+    // (EncodeSubmitParts in codec/pdu_encoder.h). None for a destination that is not an
+    // optional "+" and digits, or a text no PDU can carry. The CDMA module sends its own format.
+    virtual std::vector<SendStep> BuildTextSendSteps(const std::string& number,
+                                                     const std::u16string& text,
+                                                     const TextSendOptions& options);
 
     // ---- Shared checks ----
     // The generic final-result check: the first complete line holding "OK" succeeds, one
