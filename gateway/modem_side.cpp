@@ -47,6 +47,7 @@ std::string TimeText(int64_t epochMs) {
 // What a worker tells the dispatcher.
 struct WorkerReport {
     int64_t modemId = 0;
+    uint64_t worker = 0;    // which of the modem's workers: a modem that moved has had two
     bool portLost = false;  // the worker has ended
     std::string reason;     // why the port was lost
     bool recorded = false;  // the message's outcome is in the store; `modem` is as it left it
@@ -55,7 +56,8 @@ struct WorkerReport {
 
 // A modem that has a worker.
 struct ModemSlot {
-    ModemRecord modem;  // as the store last gave it
+    ModemRecord modem;    // as the store last gave it
+    uint64_t serial = 0;  // its worker's number
     std::string portName;
     std::unique_ptr<CModemWorker> worker;
     MODEM_STATE_t state = MODEM_READY;  // ready, busy or blocked
@@ -189,7 +191,7 @@ class CGatewayModemSide : public CModemSide {
             std::unique_ptr<CModemWorker> ended;
             std::unique_lock<std::mutex> lock(m_mutex);
             auto found = m_slots.find(report.modemId);
-            if (found == m_slots.end()) continue;
+            if (found == m_slots.end() || found->second.serial != report.worker) continue;
             ModemSlot& slot = found->second;
             if (!report.portLost) {
                 if (slot.lost) continue;
@@ -319,11 +321,13 @@ class CGatewayModemSide : public CModemSide {
         return true;
     }
 
-    void OnMessageDone(const ClaimedMessage& claimed, const ModemSendResult& result) {
+    void OnMessageDone(uint64_t worker, const ClaimedMessage& claimed,
+                       const ModemSendResult& result) {
         const MessageOutcome outcome = MessageOutcomeOf(
             result, result.end == MODEM_SEND_NOT_SENT && AnotherModemMayTry(claimed));
         WorkerReport report;
         report.modemId = claimed.modem.id;
+        report.worker = worker;
         report.recorded = Record(claimed, outcome, &report.modem);
         const std::string id = "message " + std::to_string(claimed.message.id);
         const std::string error = CGatewayLog::Printable(outcome.error);
@@ -347,15 +351,16 @@ class CGatewayModemSide : public CModemSide {
         Report(std::move(report));
     }
 
-    void OnPortLost(int64_t modemId, const std::string& reason) {
+    void OnPortLost(uint64_t worker, int64_t modemId, const std::string& reason) {
         WorkerReport report;
         report.modemId = modemId;
+        report.worker = worker;
         report.portLost = true;
         report.reason = CGatewayLog::Printable(reason);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             auto found = m_slots.find(modemId);
-            if (found != m_slots.end()) found->second.lost = true;
+            if (found != m_slots.end() && found->second.serial == worker) found->second.lost = true;
         }
         Report(std::move(report));
     }
@@ -444,13 +449,17 @@ class CGatewayModemSide : public CModemSide {
     void StartWorker(const DeviceCheckRecord& record, const ModemFinding& finding,
                      const ModemRecord& modem) {
         const int64_t modemId = modem.id;
+        const uint64_t serial = ++m_workerSerial;
         auto worker = std::make_unique<CModemWorker>(
             record.portPath, finding.baudRate, finding.phoneType,
-            [this](const ClaimedMessage& claimed, const ModemSendResult& result) {
-                OnMessageDone(claimed, result);
+            [this, serial](const ClaimedMessage& claimed, const ModemSendResult& result) {
+                OnMessageDone(serial, claimed, result);
             },
-            [this, modemId](const std::string& reason) { OnPortLost(modemId, reason); });
+            [this, serial, modemId](const std::string& reason) {
+                OnPortLost(serial, modemId, reason);
+            });
         ModemSlot slot;
+        slot.serial = serial;
         slot.modem = modem;
         slot.portName = finding.sighting.port;
         const int64_t now = platform::UtcEpochMilliseconds();
@@ -467,13 +476,26 @@ class CGatewayModemSide : public CModemSide {
         }
         CModemWorker* started = worker.get();
         slot.worker = std::move(worker);
+        std::unique_ptr<CModemWorker> stale;
+        std::string stalePort;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stopping) return;
+            // The modem answers on another port than its worker's: it was unplugged there
+            // without its worker noticing yet. That worker's port is dead; it ends.
+            auto old = m_slots.find(modemId);
+            if (old != m_slots.end()) {
+                stale = std::move(old->second.worker);
+                stalePort = old->second.portName;
+            }
             m_slots[modemId] = std::move(slot);
         }
+        if (stale) {
+            stale->Stop();
+            m_log.Info("modem moved here from " + stalePort, finding.sighting.port);
+        }
         if (!started->Start()) {
-            OnPortLost(modemId, "the system refused a thread for the modem");
+            OnPortLost(serial, modemId, "the system refused a thread for the modem");
             return;
         }
         MessagesQueued();  // a new modem may take what waits
@@ -510,6 +532,7 @@ class CGatewayModemSide : public CModemSide {
     std::deque<WorkerReport> m_reports;
 
     std::map<std::string, MODEM_STATE_t> m_portStates;  // the scanner's: what it last logged
+    uint64_t m_workerSerial = 0;                        // the scanner's
     std::thread m_dispatcher;
     std::thread m_scanner;
 };
