@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 
 // One read takes at most this many reply bytes; the buffer holds one more for the NUL.
 constexpr uint32_t PROBE_REPLY_CAPACITY = 255;

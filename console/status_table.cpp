@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "check/device_check_record.h"
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "console/check_console.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "at/at_reply.h"
+#include "records/received_messages.h"
 
 // A response handler's verdict on the text received so far.
 enum COM_CMD_OPERATE_RESULT_t : int32_t {
@@ -44,15 +45,6 @@ std::string PhoneTypeName(int32_t code);
 struct SendStep {
     std::string command;
     std::string payload;
-};
-
-// One message read from a device, as the receive flow shows it.
-struct ReceivedSms {
-    std::string senderNumber;  // as the message carries it: an international one without "+"
-    std::string timeText;      // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
-    std::string messageText;
-    int32_t partCount = 1;             // the stored parts joined into this message
-    bool internationalSender = false;  // the number's type is international (GSM)
 };
 
 constexpr char CTRL_Z = '\x1A';

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "check/device_check_record.h"
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "drivers/driver_factory.h"

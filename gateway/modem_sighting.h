@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 #include "store/store_types.h"
 
 struct ModemFinding {
