@@ -75,7 +75,9 @@ void BM_SendTwoPartMessage(benchmark::State& state) {
             return;
         }
         state.ResumeTiming();
-        if (!RunSendSequence(&driver, &link, "13812345678", std::string(71, 'x'))) {
+        const SendOutcome outcome =
+            RunSendSequence(&driver, &link, "13812345678", std::string(71, 'x'));
+        if (outcome.result != SEND_OUTCOME_SENT) {
             state.SkipWithError("the send failed");
             return;
         }

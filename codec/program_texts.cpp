@@ -56,6 +56,7 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_RESULT_NO_SIM_CARD, u8"设备未插卡"},
     {TEXT_RESULT_NO_SIGNAL, u8"设备无信号"},
     {TEXT_RESULT_NO_SUCH_PORT, u8"没有此端口"},
+    {TEXT_RESULT_NO_ANSWER, u8"设备无应答,短信可能已发送"},
     {TEXT_REPORT_PORT, u8"端口 "},
     {TEXT_REPORT_SENT_TO, u8" 发送到 "},
     {TEXT_REPORT_SEND_OK, u8" 的短信发送成功"},

@@ -45,6 +45,7 @@ enum TEXT_ID_t {
     TEXT_RESULT_NO_SIM_CARD,    // "设备未插卡"
     TEXT_RESULT_NO_SIGNAL,      // "设备无信号"
     TEXT_RESULT_NO_SUCH_PORT,   // "没有此端口"
+    TEXT_RESULT_NO_ANSWER,      // "设备无应答,短信可能已发送"
     // Send and receive report lines
     TEXT_REPORT_PORT,             // "端口 "
     TEXT_REPORT_SENT_TO,          // " 发送到 "

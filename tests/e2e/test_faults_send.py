@@ -46,12 +46,14 @@ class SendFaults(unittest.TestCase):
             self.assertEqual(sorted(results), sorted(
                 ("COM%d" % port, number) for port in (3, 5, 6) for number in NUMBERS))
 
-            # The dropped line: the failed part reports the port's error, and so does the
-            # next destination, whose port cannot be opened any more.
-            for number in NUMBERS:
-                failed = results[("COM3", number)]
-                self.assertEqual(failed["code"], 1, failed)
-                self.assertTrue(failed["message"].startswith("Code:"), failed)
+            # The dropped line: the second part went out and its answer never came, so the
+            # message may have been sent; the next destination's port cannot be opened any
+            # more, and its result gives the port's error.
+            failed = [results[("COM3", number)] for number in NUMBERS]
+            self.assertEqual([r["code"] for r in failed], [1, 1], failed)
+            self.assertEqual(failed[0]["message"],
+                             "No answer from the modem; the message may have been sent")
+            self.assertTrue(failed[1]["message"].startswith("Code:"), failed)
             self.assertEqual(len(sim.events("dropped", port="COM3")), 1)
             # A long reply and bytes of noise do not keep the messages from going out.
             for port in ("COM5", "COM6"):

@@ -91,10 +91,11 @@ TEST(IdentifyModule, EachFamily) {
          MODULE_OTHER,
          "2.34.",
          {"ATI\r", "AT+CGMI\r", "ATI3\r"}},
-        {"dot near the end",
+        // The label ends with the version's line.
+        {"dot near the line's end",
          "OK",
          "",
-         "ver1.abc",
+         "ver1.abc\r\n+XVER: 9.87654\r\nOK\r\n",
          "",
          MODULE_OTHER,
          "abc",
