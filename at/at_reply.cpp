@@ -274,6 +274,15 @@ size_t FinalLineEndingText(const std::string& text, size_t start) {
     return lastFinal;
 }
 
+// True when the text ends with a CR that the LF of a CR LF may still follow: the line end in
+// front of its last line was a LF (or there is none). A modem whose lines end with a lone CR
+// shows it there, and its last CR ends the line at once.
+bool AwaitsItsLineFeed(const std::string& text, const std::vector<ReplySegment>& segments) {
+    if (text.empty() || text.back() != '\r' || segments.empty()) return false;
+    const size_t lastLine = segments.back().begin;
+    return lastLine == 0 || text[lastLine - 1] != '\r';
+}
+
 // The unended rest of the text from `begin`.
 ReplySegment PartialFrom(size_t begin, const std::string& text) {
     ReplySegment segment;
@@ -534,7 +543,7 @@ ReplyVerdict JudgeReply(const std::string& text, const ReplyExpectation& expecta
         ++i;
     }
     if (!ended()) return ReplyVerdict();
-    last.awaitsQuiet = unclosedBody || (!text.empty() && text.back() == '\r');
+    last.awaitsQuiet = unclosedBody || AwaitsItsLineFeed(text, segments);
     return last;
 }
 

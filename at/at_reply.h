@@ -21,7 +21,8 @@
 // command's answer, never noise, and so is a line the exchange itself waits for (the CDMA send
 // report, the end of a message listing).
 //
-// A reply whose text ends with a lone CR may still get the LF of a CR LF, and a message body
+// A reply whose text ends with a CR may still get the LF of a CR LF (unless the line end in
+// front of its last line shows a modem that ends its lines with a lone CR), and a message body
 // without its closing may still be arriving: such a reply counts as ended once the line has
 // been quiet for REPLY_QUIET_MS.
 #pragma once
@@ -125,8 +126,8 @@ struct ReplyVerdict {
     int32_t number = -1;
     // The ending line's content, without its line end ("+CMS ERROR: 500"); "> " for a prompt.
     std::string line;
-    // The text ends with a lone CR, or its reply holds a body without its closing: the
-    // verdict holds once the line has been quiet for REPLY_QUIET_MS.
+    // The text ends with a CR that a LF may still follow, or its reply holds a body without
+    // its closing: the verdict holds once the line has been quiet for REPLY_QUIET_MS.
     bool awaitsQuiet = false;
 };
 

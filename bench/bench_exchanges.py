@@ -7,7 +7,7 @@
   (menu key 2): goal at most 50 ms beyond the modem's answers;
 - the same two with a modem that ends its lines with a lone CR: as fast as with CR LF;
 - the whole reading, from the first driver command to the modem's last byte (goal at most
-  0.3 s, before exchanges ended at their final result code 6-7 s), and one short message
+  300 ms, before exchanges ended at their final result code 6-7 s), and one short message
   through one MG301 by the batch command, the whole run with its device check (goal at most
   2.5 s, before about 5.9 s).
 
@@ -99,7 +99,7 @@ def reading(sim):
     end = driver[-1]
     while end + 1 < len(records) and records[end + 1].group(3) == "read":
         end += 1
-    whole = (int(records[end].group(1)) - int(records[driver[0]].group(1))) / 1000.0
+    whole = int(records[end].group(1)) - int(records[driver[0]].group(1))
     reads = [s for s in sessions(sim, "COM3")
              if any(e["event"] == "command" and e["text"].startswith("AT+CMGL") for e in s)]
     return program_ms(reads[-1]), whole
@@ -140,8 +140,8 @@ def main():
             report("reading 10 + 10 messages, program's time (%s)" % ends,
                    statistics.median(r[0] for r in runs), "ms", "<= 50 ms", before_reading)
             report("reading 10 + 10 messages, the whole reading (%s)" % ends,
-                   statistics.median(r[1] for r in runs), "s", "<= 0.3 s",
-                   "0.13 s" if line_end == "crlf" else "5.7 s, no message read")
+                   statistics.median(r[1] for r in runs), "ms", "<= 300 ms",
+                   "130 ms" if line_end == "crlf" else "5700 ms, no message read")
     sender = modem("COM3", "MG301", iccid="89860012345678901234", serial="861234567890123")
     with ModemSim({"modems": [sender]}) as sim:
         report("one message by the batch command, device check included",

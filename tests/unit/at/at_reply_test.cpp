@@ -40,9 +40,14 @@ TEST(AtReplyTest, VerdictOfReplyTexts) {
         {"ok", "\r\nOK\r\n", plain, REPLY_END_OK, RESULT_OK, -1, "OK", false},
         {"echo and ok", "AT\r\r\nOK\r\n", plain, REPLY_END_OK, RESULT_OK, -1, "OK", false},
         {"ok without its line end", "\r\nOK", plain, REPLY_END_NONE, RESULT_NONE, -1, "", false},
-        // A lone CR ends a line: the reply ends once the line has stayed quiet.
-        {"ok with a lone CR", "\r\nOK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK", true},
-        {"CR-only modem", "\r+CSQ: 23,99\r\rOK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK", true},
+        // A CR ends a line: after a CR LF line end the LF may still follow, so the reply
+        // ends once the line has stayed quiet; a modem that ends its lines with a lone CR
+        // shows it in front of its last line, and its reply ends at once.
+        {"ok with its LF to come", "\r\nOK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK", true},
+        {"ok alone with a CR", "OK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK", true},
+        {"CR-only modem", "\r+CSQ: 23,99\r\rOK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK", false},
+        {"CR-only modem with echo", "AT+CSQ\r\rOK\r", plain, REPLY_END_OK, RESULT_OK, -1, "OK",
+         false},
         {"ok ended by LF alone", "OK\n", plain, REPLY_END_OK, RESULT_OK, -1, "OK", false},
         {"value then ok", "\r\n+CSQ: 23,99\r\n\r\nOK\r\n", plain, REPLY_END_OK, RESULT_OK, -1, "OK",
          false},

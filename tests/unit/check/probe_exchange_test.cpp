@@ -79,8 +79,8 @@ TEST_F(ProbeLineTest, ReplyEndsAtItsFinalResultCodeCountingWrittenCommands) {
     EXPECT_EQ(line.Exchange("AT\r").text, "\r\nLATE\r\n");
 }
 
-// A modem that ends its lines with a lone CR: its OK ends the reply once the line has been
-// quiet a few milliseconds, and what it sends later belongs to the next reply.
+// A modem that ends its lines with a lone CR: its OK ends the reply, and what it sends later
+// belongs to the next reply.
 TEST_F(ProbeLineTest, LoneCrEndsTheReplyOnceTheLineIsQuiet) {
     CHandleProbeLine line(m_record.portHandle);
     std::thread modem([this] {

@@ -124,8 +124,9 @@ TEST_F(ComPortBaseTest, ReadReplyEndsWithTheReplyAndLeavesTheRest) {
     };
     const Case cases[] = {
         {"CR LF", "\r\n+CSQ: 23,99\r\n", "\r\nOK\r\n", "\r\nRING\r\n"},
-        // A lone CR ends the OK once the line has been quiet a few milliseconds.
+        // A lone CR ends the OK; a CR that a LF may follow ends it once the line is quiet.
         {"lone CR", "\r+CSQ: 23,99\r", "\rOK\r", "\rRING\r"},
+        {"LF to come", "\r\n+CSQ: 23,99\r\n", "\r\nOK\r", "\n\r\nRING\r\n"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(m_pty.Send(c.first));
