@@ -65,5 +65,22 @@ class SendFaults(unittest.TestCase):
             self.assertLess(elapsed, 240)
 
 
+    def test_a_message_whose_answer_never_came_may_have_been_sent(self):
+        # The modem takes the payload and hangs up: the message may be on its way. The batch
+        # document says so in English, the menu's red line in the console's Chinese.
+        dropped = [{"on": "payload", "action": "drop"}]
+        with ModemSim({"modems": [modem("COM3", "MG301", faults=dropped)]}) as sim:
+            results = results_by_target(
+                self, sim.run_vlcheck(["3", "10086", "hi"], env=UTF8).stdout)
+            self.assertEqual(results[("COM3", "10086")]["code"], 1)
+            self.assertEqual(results[("COM3", "10086")]["message"],
+                             "No answer from the modem; the message may have been sent")
+            self.assertEqual(len(sim.messages("COM3")), 1)
+        with ModemSim({"modems": [modem("COM3", "MG301", faults=dropped)]}) as sim:
+            out = sim.run_vlcheck([], stdin="1" "10086\n" "3\n" "hi\n" "q", env=UTF8)
+            self.assertIn("端口 COM3 发送到 10086 的短信发送失败,失败原因: 设备无应答,短信可能已发送\n",
+                          out.stdout.decode("utf-8"))
+
+
 if __name__ == "__main__":
     unittest.main()
