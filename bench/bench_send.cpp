@@ -22,6 +22,7 @@
 #include "drivers/command_executor.h"
 #include "drivers/phone_ql44_rt_up.h"
 #include "serial/com_port_base.h"
+#include "tests/support/line_ends.h"
 #include "tests/unit/drivers/scripted_modem.h"
 
 namespace {
@@ -30,17 +31,6 @@ constexpr double MEDIAN_GOAL_MS = 1;
 constexpr double MAX_GOAL_MS = 3;
 constexpr double GAP_BEFORE_CRLF_MS = 10.3;
 constexpr double GAP_BEFORE_CR_MS = 574;
-
-// Every reply as a modem sends it: CR LF line ends, or each CR LF a lone CR.
-std::string Shaped(const std::string& reply, bool loneCr) {
-    if (!loneCr) return reply;
-    std::string out;
-    for (size_t i = 0; i < reply.size(); ++i) {
-        out += reply[i];
-        if (reply[i] == '\r' && i + 1 < reply.size() && reply[i + 1] == '\n') ++i;
-    }
-    return out;
-}
 
 ScriptedModem::Script AnswerAtOnce(bool loneCr) {
     return [loneCr](const std::string& command) {
@@ -54,7 +44,7 @@ ScriptedModem::Script AnswerAtOnce(bool loneCr) {
         } else if (!command.empty() && command.back() == '\x1A') {
             reply = "\r\n+CMGS: 9\r\n\r\nOK\r\n";
         }
-        return Shaped(reply, loneCr);
+        return loneCr ? WithLineEnds(reply, "\r") : reply;
     };
 }
 

@@ -121,18 +121,12 @@ std::string CPhoneCardBase::CmdListMessages() const {
 // The listing ends with OK, or with a module's "SMS DONE" / "SMS FULL" in its place. A failed
 // listing leaves the list alone; the read sequence reports the failure.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnListMessagesResponse(const AtReply& reply) {
-    switch (reply.verdict.end) {
-        case REPLY_END_OK:
-        case REPLY_END_LISTING_DONE:
-            m_messages = GroupMessageParts(ParseMessageList(reply.text));
-            m_lastError = TrimLineEnds(reply.text);
-            return COM_CMD_OPERATE_SUCCESS;
-        case REPLY_END_NONE:
-            return COM_CMD_OPERATE_CONTINUE;
-        default:
-            m_lastError = reply.verdict.line;
-            return COM_CMD_OPERATE_FAILED;
+    if (reply.verdict.end != REPLY_END_OK && reply.verdict.end != REPLY_END_LISTING_DONE) {
+        return NotAccepted(reply);
     }
+    m_messages = GroupMessageParts(ParseMessageList(reply.text));
+    m_lastError = TrimLineEnds(reply.text);
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 bool CPhoneCardBase::HasPendingReads() const {

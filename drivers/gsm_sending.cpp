@@ -100,17 +100,10 @@ REPLY_AWAIT_t CPhoneCardBase::SendResultAwait() const {
     return AWAIT_FINAL_RESULT;
 }
 
+// Any end but the prompt (an error result code, or an OK) means the modem will not take the
+// payload.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(const AtReply& reply) {
-    switch (reply.verdict.end) {
-        case REPLY_END_PROMPT:
-            return COM_CMD_OPERATE_SUCCESS;
-        case REPLY_END_NONE:
-            return COM_CMD_OPERATE_CONTINUE;
-        default:
-            // An error result code, or another end: the modem will not take the payload.
-            m_lastError = reply.verdict.line;
-            return COM_CMD_OPERATE_FAILED;
-    }
+    return reply.verdict.end == REPLY_END_PROMPT ? COM_CMD_OPERATE_SUCCESS : NotAccepted(reply);
 }
 
 // OK accepts the part, and its "+CMGS: <mr>" line gives the message reference. An error
@@ -118,20 +111,14 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(const AtReply& rep
 // flow to send again.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendResultResponse(const AtReply& reply) {
     m_retryRequested = false;
-    switch (reply.verdict.end) {
-        case REPLY_END_OK: {
-            std::string line;
-            m_messageReference =
-                FindPrefixedLine(reply.text, REFERENCE_TAG, line) ? NumberAfterColon(line) : -1;
-            return COM_CMD_OPERATE_SUCCESS;
-        }
-        case REPLY_END_NONE:
-            return COM_CMD_OPERATE_CONTINUE;
-        default: {
-            const int32_t number = reply.verdict.number;
-            m_retryRequested = number >= RETRY_ERROR_FIRST && number <= RETRY_ERROR_LAST;
-            m_lastError = reply.verdict.line;
-            return COM_CMD_OPERATE_FAILED;
-        }
+    if (reply.verdict.end != REPLY_END_OK) {
+        const int32_t number = reply.verdict.number;
+        m_retryRequested = reply.verdict.end == REPLY_END_ERROR && number >= RETRY_ERROR_FIRST &&
+                           number <= RETRY_ERROR_LAST;
+        return NotAccepted(reply);
     }
+    std::string line;
+    m_messageReference =
+        FindPrefixedLine(reply.text, REFERENCE_TAG, line) ? NumberAfterColon(line) : -1;
+    return COM_CMD_OPERATE_SUCCESS;
 }

@@ -20,8 +20,9 @@ bool EndedWithOk(const AtReply& reply) {
     return reply.verdict.end == REPLY_END_OK;
 }
 
-bool EndedWithError(const AtReply& reply) {
-    return reply.verdict.end == REPLY_END_ERROR;
+// A reply without the OK a value rule wants: no end yet continues, another end fails.
+COM_CMD_OPERATE_RESULT_t WithoutOk(const AtReply& reply) {
+    return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE : COM_CMD_OPERATE_FAILED;
 }
 
 // What a line holds behind its prefix.
@@ -57,17 +58,13 @@ CPhoneCardBase::~CPhoneCardBase() = default;
 // ---- Shared checks ----
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::CheckFinalResult(const AtReply& reply) {
-    switch (reply.verdict.end) {
-        case REPLY_END_NONE:
-            return COM_CMD_OPERATE_CONTINUE;
-        case REPLY_END_OK:
-            return COM_CMD_OPERATE_SUCCESS;
-        case REPLY_END_ERROR:
-            m_lastError = reply.verdict.line;
-            return COM_CMD_OPERATE_FAILED;
-        default:
-            return COM_CMD_OPERATE_FAILED;
-    }
+    return EndedWithOk(reply) ? COM_CMD_OPERATE_SUCCESS : NotAccepted(reply);
+}
+
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::NotAccepted(const AtReply& reply) {
+    if (reply.verdict.end == REPLY_END_NONE) return COM_CMD_OPERATE_CONTINUE;
+    m_lastError = reply.verdict.line;
+    return COM_CMD_OPERATE_FAILED;
 }
 
 bool CPhoneCardBase::IsFinalOk(const AtReply& reply) {
@@ -187,11 +184,7 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(const AtReply& repl
 }
 
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccid(const AtReply& reply) {
-    if (EndedWithError(reply)) return COM_CMD_OPERATE_FAILED;
-    if (!EndedWithOk(reply)) {
-        return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE
-                                                   : COM_CMD_OPERATE_FAILED;
-    }
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
     std::string line;
     if (!FindPrefixedLine(reply.text, ICCID_TAG, line)) {
         m_iccid.clear();
@@ -208,10 +201,7 @@ std::string CPhoneCardBase::CmdReadSerial() const {
 // The serial number is the line of a serial number's shape, whatever else the reply holds
 // (the echoed command, codes the reader does not know).
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(const AtReply& reply) {
-    if (!EndedWithOk(reply)) {
-        return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE
-                                                   : COM_CMD_OPERATE_FAILED;
-    }
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
     m_serial = SerialNumberLine(reply.text);
     return COM_CMD_OPERATE_SUCCESS;
 }
@@ -223,10 +213,7 @@ std::string CPhoneCardBase::CmdReadSignal() const {
 // "+CSQ: 23,99" then OK: what the "+CSQ:" line holds behind its prefix (" 23,99").
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSignalResponse(const AtReply& reply) {
     m_signal.clear();
-    if (!EndedWithOk(reply)) {
-        return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE
-                                                   : COM_CMD_OPERATE_FAILED;
-    }
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
     std::string line;
     if (!FindPrefixedLine(reply.text, SIGNAL_TAG, line)) return COM_CMD_OPERATE_FAILED;
     m_signal = ValueBehind(line, SIGNAL_TAG);
@@ -241,14 +228,7 @@ std::string CPhoneCardBase::CmdReadServiceCentre() const {
 // comma. A line without that comma empties the address and fails; an OK without the line
 // keeps the address of the previous send.
 COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(const AtReply& reply) {
-    if (EndedWithError(reply)) {
-        m_lastError = reply.verdict.line;
-        return COM_CMD_OPERATE_FAILED;
-    }
-    if (!EndedWithOk(reply)) {
-        return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE
-                                                   : COM_CMD_OPERATE_FAILED;
-    }
+    if (!EndedWithOk(reply)) return NotAccepted(reply);
     std::string line;
     if (!FindPrefixedLine(reply.text, SERVICE_CENTRE_TAG, line)) return COM_CMD_OPERATE_SUCCESS;
     const std::string value = ValueBehind(line, SERVICE_CENTRE_TAG);

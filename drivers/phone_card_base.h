@@ -133,9 +133,12 @@ class CPhoneCardBase {
     virtual REPLY_AWAIT_t MessageModeAwait() const;
 
     // ---- Shared checks ----
-    // The generic final-result check: OK succeeds; an error result code fails (its line goes
-    // to m_lastError); any other end fails; no end: continue.
+    // The generic final-result check: OK succeeds; every other end fails (NotAccepted).
     COM_CMD_OPERATE_RESULT_t CheckFinalResult(const AtReply& reply);
+    // A reply that did not end as the handler wants it: no end yet continues; any other end
+    // (an error result code, or an end the exchange did not wait for) fails, and its line
+    // goes to m_lastError.
+    COM_CMD_OPERATE_RESULT_t NotAccepted(const AtReply& reply);
     bool IsFinalOk(const AtReply& reply);
     static bool HasText(const AtReply& reply);
     // The number on the reply's "+CCID:" line goes to m_iccid once the reply ended with OK;

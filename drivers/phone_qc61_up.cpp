@@ -129,16 +129,9 @@ std::string CPhone_QC61_UP::CmdMessageMode() const {
 // The module confirms a sent message with a "^HCMGSS:<reference>" report and refuses one with
 // "^HCMGSF:<cause>" or an error result code; it never asks for the send to be repeated.
 COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(const AtReply& reply) {
-    switch (reply.verdict.end) {
-        case REPLY_END_REPORT_SENT:
-            m_messageReference = reply.verdict.number;
-            return COM_CMD_OPERATE_SUCCESS;
-        case REPLY_END_NONE:
-            return COM_CMD_OPERATE_CONTINUE;
-        default:
-            m_lastError = reply.verdict.line;
-            return COM_CMD_OPERATE_FAILED;
-    }
+    if (reply.verdict.end != REPLY_END_REPORT_SENT) return NotAccepted(reply);
+    m_messageReference = reply.verdict.number;
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 std::string CPhone_QC61_UP::CmdTextSend(std::string number) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_line.h"
+#include "support/line_ends.h"
 
 namespace {
 
@@ -169,14 +170,8 @@ TEST(Queries, ValuesComeFromTheirOwnLinesWhateverTalkSurroundsThem) {
     for (bool loneCr : {false, true}) {
         for (const auto& talk : talks) {
             const auto shaped = [&](const std::string& reply) {
-                std::string text = talk.first + reply + talk.second;
-                if (!loneCr) return text;
-                std::string out;
-                for (size_t i = 0; i < text.size(); ++i) {
-                    out += text[i];
-                    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                }
-                return out;
+                const std::string text = talk.first + reply + talk.second;
+                return loneCr ? WithLineEnds(text, "\r") : text;
             };
             CScriptedLine line;
             line.On("AT+CGSN\r", {shaped(CGSN_REPLY)})

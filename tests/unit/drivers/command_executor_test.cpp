@@ -240,46 +240,63 @@ INSTANTIATE_TEST_SUITE_P(Answers, SendSequenceTest,
                              return param.param.name;
                          });
 
-TEST(SendSequence, LongTextGoesAsTwoPartsEachWithItsOwnPromptAndAnswer) {
-    ScriptedModem modem(
-        GsmModem("\r\n> ", {"\r\n+CMGS: 8\r\n\r\nOK\r\n", "\r\n+CMGS: 9\r\n\r\nOK\r\n"}));
-    ASSERT_TRUE(modem.ok());
-    CComPortBase link(modem.slavePath(), 9600);
-    CPhone_QL44_RT_UP driver;
+// A 71-character text goes as two parts, each with its own prompt and answer; a refusal of
+// the second leaves the message partly sent.
+TEST(SendSequence, TwoPartsEachWithItsOwnPromptAndAnswer) {
+    struct Case {
+        const char* name;
+        std::string secondAnswer;
+        SEND_OUTCOME_t result;
+        SEND_OUTCOME_t cause;
+        std::vector<int32_t> references;
+        std::string errorText;
+        int32_t errorCode;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"both accepted",
+         "\r\n+CMGS: 9\r\n\r\nOK\r\n",
+         SEND_OUTCOME_SENT,
+         SEND_OUTCOME_SENT,
+         {8, 9},
+         "",
+         -1,
+         false},
+        {"second refused",
+         "\r\n+CMS ERROR: 512\r\n",
+         SEND_OUTCOME_PARTLY_SENT,
+         SEND_OUTCOME_REFUSED,
+         {8},
+         "+CMS ERROR: 512",
+         512,
+         true},
+    };
+    for (const Case& c : cases) {
+        ScriptedModem modem(GsmModem("\r\n> ", {"\r\n+CMGS: 8\r\n\r\nOK\r\n", c.secondAnswer}));
+        ASSERT_TRUE(modem.ok());
+        CComPortBase link(modem.slavePath(), 9600);
+        CPhone_QL44_RT_UP driver;
 
-    const SendOutcome outcome =
-        RunSendSequence(&driver, &link, "13812345678", std::string(71, 'x'));
-    EXPECT_EQ(outcome.result, SEND_OUTCOME_SENT);
-    EXPECT_EQ(outcome.partCount, 2);
-    EXPECT_EQ(outcome.partsAccepted, 2);
-    EXPECT_EQ(outcome.references, (std::vector<int32_t>{8, 9}));
-    const std::vector<std::string> commands = modem.commands();
-    ASSERT_EQ(commands.size(), 6u);
-    EXPECT_EQ(commands[2], "AT+CMGS=154\r");
-    EXPECT_EQ(commands[4], "AT+CMGS=28\r");
-    for (size_t part : {3u, 5u}) {
-        EXPECT_EQ(commands[part].substr(0, 18), "0891683108100005F0");
-        EXPECT_EQ(commands[part].back(), '\x1A');
+        const SendOutcome outcome =
+            RunSendSequence(&driver, &link, "13812345678", std::string(71, 'x'));
+        EXPECT_EQ(outcome.result, c.result) << c.name;
+        EXPECT_EQ(outcome.cause, c.cause) << c.name;
+        EXPECT_EQ(outcome.partCount, 2) << c.name;
+        EXPECT_EQ(outcome.partsAccepted, static_cast<int32_t>(c.references.size())) << c.name;
+        EXPECT_EQ(outcome.references, c.references) << c.name;
+        EXPECT_EQ(outcome.errorText, c.errorText) << c.name;
+        EXPECT_EQ(outcome.errorCode, c.errorCode) << c.name;
+        EXPECT_EQ(outcome.retryAdvised, c.retry) << c.name;
+        EXPECT_FALSE(outcome.MayHaveBeenSent()) << c.name;
+        const std::vector<std::string> commands = modem.commands();
+        ASSERT_EQ(commands.size(), 6u) << c.name;
+        EXPECT_EQ(commands[2], "AT+CMGS=154\r");
+        EXPECT_EQ(commands[4], "AT+CMGS=28\r");
+        for (size_t part : {3u, 5u}) {
+            EXPECT_EQ(commands[part].substr(0, 18), "0891683108100005F0");
+            EXPECT_EQ(commands[part].back(), '\x1A');
+        }
     }
-}
-
-TEST(SendSequence, ARefusalAfterAnAcceptedPartIsAPartlySentMessage) {
-    ScriptedModem modem(
-        GsmModem("\r\n> ", {"\r\n+CMGS: 8\r\n\r\nOK\r\n", "\r\n+CMS ERROR: 512\r\n"}));
-    ASSERT_TRUE(modem.ok());
-    CComPortBase link(modem.slavePath(), 9600);
-    CPhone_QL44_RT_UP driver;
-
-    const SendOutcome outcome =
-        RunSendSequence(&driver, &link, "13812345678", std::string(71, 'x'));
-    EXPECT_EQ(outcome.result, SEND_OUTCOME_PARTLY_SENT);
-    EXPECT_EQ(outcome.cause, SEND_OUTCOME_REFUSED);
-    EXPECT_EQ(outcome.partsAccepted, 1);
-    EXPECT_EQ(outcome.references, std::vector<int32_t>{8});
-    EXPECT_EQ(outcome.errorText, "+CMS ERROR: 512");
-    EXPECT_EQ(outcome.errorCode, 512);
-    EXPECT_TRUE(outcome.retryAdvised);
-    EXPECT_FALSE(outcome.MayHaveBeenSent());
 }
 
 // The retry flag belongs to one message: a busy refusal of one message never makes a later

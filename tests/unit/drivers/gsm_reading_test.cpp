@@ -14,6 +14,7 @@
 #include "drivers/phone_qv70_b.h"
 #include "serial/com_port_base.h"
 #include "support/judged_reply.h"
+#include "support/line_ends.h"
 #include "unit/drivers/scripted_modem.h"
 
 namespace {
@@ -171,16 +172,8 @@ TEST(GsmListing, ALineEndOfAnyKindSplitsTheListing) {
               COM_CMD_OPERATE_CONTINUE);
     EXPECT_TRUE(driver.m_messages.empty());
     for (const char* lineEnd : {"\r\n", "\r", "\n"}) {
-        std::string shaped;
-        for (size_t i = 0; i < listing.size(); ++i) {
-            if (listing.compare(i, 2, "\r\n") == 0) {
-                shaped += lineEnd;
-                ++i;
-            } else {
-                shaped += listing[i];
-            }
-        }
-        EXPECT_EQ(driver.OnListMessagesResponse(Listing(shaped)), COM_CMD_OPERATE_SUCCESS);
+        EXPECT_EQ(driver.OnListMessagesResponse(Listing(WithLineEnds(listing, lineEnd))),
+                  COM_CMD_OPERATE_SUCCESS);
         EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"early", "late"}));
     }
 }

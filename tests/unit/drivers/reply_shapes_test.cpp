@@ -13,6 +13,7 @@
 #include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
 #include "support/judged_reply.h"
+#include "support/line_ends.h"
 
 namespace {
 
@@ -23,14 +24,8 @@ const std::string HCSQ = "\r\n^HCSQ: \"LTE\",33,40,135,11\r\n";
 const std::string NDISSTAT = "\r\n^NDISSTAT: 0,,,\"IPV4\"\r\n";
 const std::string UNKNOWN = "\r\n^XLTEINFO: 4,1,\"OK\"\r\n";
 
-// Every CR LF of a reply as a lone CR.
 std::string LoneCr(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
+    return WithLineEnds(text, "\r");
 }
 
 struct ShapeCase {
