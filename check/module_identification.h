@@ -10,8 +10,9 @@
 #include "check/device_check_record.h"
 #include "check/probe_exchange.h"
 
-// The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then any reply with a dot, whose label
-// is the up to five characters after the first dot. False when none applies.
+// The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then a version line: the first bare
+// line (at/reply_values.h) with a dot, whose label is the up to five characters after its
+// first dot. False when none applies.
 bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label);
 
 // Sets identifyText, moduleKind and moduleLabel from the dialogue on `line`.
