@@ -11,7 +11,9 @@ void PrintHelp() {
     std::cout << '\n' << '\n';
     const TEXT_ID_t lines[] = {TEXT_HELP_LINE_1, TEXT_HELP_LINE_2, TEXT_HELP_LINE_3,
                                TEXT_HELP_LINE_4, TEXT_HELP_LINE_5, TEXT_HELP_LINE_6,
-                               TEXT_HELP_LINE_7, TEXT_HELP_LINE_8, TEXT_HELP_LINE_9};
+                               TEXT_HELP_LINE_7, TEXT_HELP_LINE_8, TEXT_HELP_LINE_9,
+                               // The commands that came after the nine lines, one line each.
+                               TEXT_HELP_LINE_STATUS, TEXT_HELP_LINE_READ};
     for (TEXT_ID_t line : lines) std::cout << ConsoleText(line) << '\n';
     std::cout.flush();
 }

@@ -1,7 +1,8 @@
 // The help text and the version line.
 #pragma once
 
-// The maker's banner in bright green, an empty line, then the nine lines of usage.
+// The maker's banner in bright green, an empty line, the nine lines of usage, then one line
+// for each command beyond them (status, read).
 void PrintHelp();
 
 // "1.7版本 编译时间 ", build date and time, "  编译器版本" and the compiler's version number.

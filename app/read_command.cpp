@@ -4,7 +4,8 @@
 //   vlcheck read PORTS    3 for COM3, or a list: 3,4
 //
 // The port list passes the batch command's parser; a list that is not valid, or of which the
-// check found no port, gets the batch command's port error document.
+// check found no port, gets the batch command's port error document. The check probes the
+// listed ports only.
 #include <string>
 #include <vector>
 
@@ -28,11 +29,13 @@ void PrintPortError() {
 
 void CCheckConsole::RunRead(const std::string& portsText) {
     // A list that names no port cannot become valid through the check: refused at once.
-    if (ParsePortList(portsText).empty()) {
+    const std::vector<std::string> ports = ParsePortList(portsText);
+    if (ports.empty()) {
         PrintPortError();
         return;
     }
-    RunDeviceCheck();
+    // Only the listed ports are opened: a run through other ports never meets this one.
+    RunListedPortsCheck(ports);
     // The menu reads from the records the status table has tidied.
     TidyCheckResults();
     std::vector<SendTarget> targets;
@@ -44,7 +47,9 @@ void CCheckConsole::RunRead(const std::string& portsText) {
     std::vector<TargetMessages> reads(targets.size());
     RunTargetsInParallel(
         PortPathsOf(targets), [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
-        [](std::size_t) {});
+        [&](std::size_t i, const WorkOutcome& outcome) {
+            if (outcome.threw) reads[i] = FaultedRead(targets[i], outcome);
+        });
 #ifdef VLCHECK_HAVE_JSON
     PrintReadDocument(reads);
 #endif

@@ -1,6 +1,6 @@
 // Message codec benchmarks: encoding a one-PDU (70 characters) and a ten-part (700
 // characters) Chinese text, and decoding single and concatenated PDUs, in the GBK console
-// code page.
+// code page; the gateway's encoder on a three-part 7-bit text, and a status report decoded.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,6 +94,33 @@ void BM_DecodeDeliverConcatenated(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
 }
 BENCHMARK(BM_DecodeDeliverConcatenated);
+
+void BM_EncodeSubmitParts7Bit400(benchmark::State& state) {
+    std::u16string text;
+    while (text.size() < 400) text += u"Your code is 482913 [valid 5 min] ";
+    text.resize(400);
+    SubmitOptions options;
+    options.serviceCentre = "+8613800100500";
+    options.destination = "13812345678";
+    options.statusReport = true;
+    options.reference = 7;
+    std::vector<SubmitPart> parts;
+    for (auto _ : state) {
+        EncodeSubmitParts(text, options, parts);
+        benchmark::DoNotOptimize(parts.data());
+    }
+}
+BENCHMARK(BM_EncodeSubmitParts7Bit400);
+
+void BM_DecodeStatusReport(benchmark::State& state) {
+    const std::string line =
+        "0891683108100005F006050D91683118325476F8426010615002234260106150722300";
+    SmsStatusReport report;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DecodeStatusReportPdu(line, 26, report));
+    }
+}
+BENCHMARK(BM_DecodeStatusReport);
 
 }  // namespace
 

@@ -1,52 +1,76 @@
 #include "check/device_check.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <system_error>
-#include <thread>
 
 #include "check/port_probe.h"
-#include "check/probe_exchange.h"
 #include "codec/text_convert.h"
-
-std::vector<DeviceCheckRecord> gCheckResults;
-std::timed_mutex gCheckMutex;
 
 namespace {
 
-// The device path of a port name: "\\.\" in front of it.
-std::string DevicePath(const std::string& portName) {
-    return platform::DEVICE_PATH_PREFIX + portName;
+// The device paths ("\\.\COM3") of the ports the request chooses, in the machine's order.
+std::vector<std::string> ChosenDevicePaths(const DeviceCheckRequest& request) {
+    std::vector<std::string> names;
+    EnumSerialPorts(names);
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) {
+        const bool chosen = request.everyPort ||
+                            std::find(request.portNames.begin(), request.portNames.end(), name) !=
+                                request.portNames.end();
+        if (chosen) paths.push_back(platform::DEVICE_PATH_PREFIX + name);
+    }
+    return paths;
+}
+
+void ClosePortHandles(std::vector<DeviceCheckRecord>& records) {
+    for (DeviceCheckRecord& record : records) {
+        if (record.portHandle == platform::INVALID_PORT_HANDLE) continue;
+        platform::ClosePort(record.portHandle);
+        record.portHandle = platform::INVALID_PORT_HANDLE;
+    }
 }
 
 }  // namespace
 
-void CheckAllPorts(std::vector<DeviceCheckRecord>& results) {
-    std::vector<std::string> paths;
-    EnumSerialPorts(paths);
-    for (std::string& path : paths) path = DevicePath(path);
-
-    {
-        std::lock_guard<std::timed_mutex> hold(gCheckMutex);
-        gCheckResults.clear();
+bool StartProbeThread(const std::function<void()>& body, std::thread& thread) {
+    try {
+        thread = std::thread(body);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
+}
 
-    // `paths` outlives every thread: each thread reads its own element until it is joined.
+std::vector<DeviceCheckRecord> CheckDevices(const DeviceCheckRequest& request) {
+    const std::vector<std::string> paths = ChosenDevicePaths(request);
+
+    // Each probe writes its own element and nothing else; the list is read once every probe
+    // thread has been joined.
+    std::vector<DeviceCheckRecord> records(paths.size());
+    const auto probe = [&paths, &records, &request](std::size_t i) {
+        records[i] = ProbePort(paths[i], request.portWaitMs);
+    };
     std::vector<std::thread> threads;
     threads.reserve(paths.size());
-    std::vector<const std::string*> notStarted;
-    for (const std::string& path : paths) {
-        try {
-            threads.emplace_back(ProbePort, std::cref(path));
-        } catch (const std::system_error&) {
-            // The system refused another thread: this port is probed once the others are done,
-            // so it still gets its record.
-            notStarted.push_back(&path);
+    std::vector<std::size_t> refused;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::thread thread;
+        if (request.startThread([&probe, i] { probe(i); }, thread)) {
+            threads.push_back(std::move(thread));
+        } else {
+            refused.push_back(i);
         }
     }
+    // The calling thread would only wait: it probes the ports whose threads were refused.
+    for (const std::size_t i : refused) probe(i);
     for (std::thread& thread : threads) thread.join();
-    for (const std::string* path : notStarted) ProbePort(*path);
 
-    // Every probe thread has ended: nothing else touches the list now.
-    results.insert(results.end(), gCheckResults.begin(), gCheckResults.end());
+    std::sort(records.begin(), records.end(), ComparePortNumber);
+    for (DeviceCheckRecord& record : records) KeepValuesPrintable(record);
+    ClosePortHandles(records);
+    return records;
 }
 
 bool EnumSerialPorts(std::vector<std::string>& names) {
@@ -62,13 +86,8 @@ int32_t PortNumber(const std::string& portPath) {
 }
 
 bool ComparePortNumber(const DeviceCheckRecord& a, const DeviceCheckRecord& b) {
-    return PortNumber(a.portPath) < PortNumber(b.portPath);
-}
-
-void ClosePortHandles(std::vector<DeviceCheckRecord>& results) {
-    for (DeviceCheckRecord& record : results) {
-        if (record.portHandle == platform::INVALID_PORT_HANDLE) continue;
-        platform::ClosePort(record.portHandle);
-        record.portHandle = platform::INVALID_PORT_HANDLE;
-    }
+    const int32_t left = PortNumber(a.portPath);
+    const int32_t right = PortNumber(b.portPath);
+    if (left != right) return left < right;
+    return a.portPath < b.portPath;
 }

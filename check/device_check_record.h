@@ -1,11 +1,8 @@
-// What one device check learns about one serial port, the module family codes, and the list
-// that the probe threads share.
+// What one device check learns about one serial port, and the module family codes.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -22,8 +19,8 @@ enum MODULE_KIND_t : int32_t {
     MODULE_OTHER = -1,
 };
 
-// One port's check result. A record does not own its handle: copies share the value, and
-// ClosePortHandles closes it once the check is over.
+// One port's check result. A record does not own its handle: copies share the value, and the
+// check closes it before it returns its records.
 struct DeviceCheckRecord {
     platform::PortHandle portHandle = platform::INVALID_PORT_HANDLE;
     bool atOk = false;
@@ -43,7 +40,14 @@ struct DeviceCheckRecord {
     int32_t openErrorCode = 0;  // the system's error code when the port could not be opened
 };
 
-// The records of the running check, in the order the probe threads appended them. Emptied at
-// the start of every check; changed only while gCheckMutex is held.
-extern std::vector<DeviceCheckRecord> gCheckResults;
-extern std::timed_mutex gCheckMutex;
+// The check read a signal that the modem knows: rssi from 0 to 98. 99 is the modems' "not
+// known", and also what a record keeps when no signal was read.
+inline bool HasKnownSignal(const DeviceCheckRecord& record) {
+    return record.rssi >= 0 && record.rssi <= 98;
+}
+
+// The values a record shows (SIM card number, speed, serial number, signal, module name,
+// operator) are modem text for tables, documents and terminals: each ends at its first line
+// end, and any other control character in it is dropped. identifyText, which the drivers match
+// as the module sent it, stays as it is.
+void KeepValuesPrintable(DeviceCheckRecord& record);

@@ -2,6 +2,7 @@
 
 #include "at/at_reply.h"
 #include "at/reply_values.h"
+#include "codec/text_convert.h"
 
 namespace {
 
@@ -18,6 +19,19 @@ void SetModule(DeviceCheckRecord& record, MODULE_KIND_t kind, const char* label)
 }
 
 }  // namespace
+
+std::string ModelNameFromReply(const std::string& reply) {
+    // A "+CGMM:" line carries the name behind its prefix; otherwise the first bare line is it.
+    std::string line;
+    if (FindPrefixedLine(reply, "+CGMM:", line)) {
+        line = line.substr(std::char_traits<char>::length("+CGMM:"));
+    } else {
+        const std::vector<std::string> bare = BareLines(reply);
+        if (bare.empty()) return std::string();
+        line = bare.front();
+    }
+    return TrimWhiteSpace(line).substr(0, MODEL_LABEL_LENGTH);
+}
 
 bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label) {
     if (ReplyHolds(reply, "WISMOQ")) {
@@ -84,4 +98,6 @@ void IdentifyModule(DeviceCheckRecord& record, CProbeLine& line) {
     }
 
     if (ReplyHolds(line.Exchange("ATI\r").text, "SIEMENS")) record.moduleKind = MODULE_SIEMENS;
+    // No rule above names this module: its own model answer does, for the table and status.
+    record.moduleLabel = ModelNameFromReply(line.Exchange("AT+CGMM\r").text);
 }

@@ -1,7 +1,5 @@
 #include "check/port_probe.h"
 
-#include <mutex>
-
 #include "at/at_reply.h"
 #include "check/device_info_queries.h"
 #include "check/module_identification.h"
@@ -42,10 +40,10 @@ void ProbeOpenPort(DeviceCheckRecord& record) {
 
 }  // namespace
 
-int ProbePort(const std::string& devicePath) {
+DeviceCheckRecord ProbePort(const std::string& devicePath, uint32_t portWaitMs) {
     DeviceCheckRecord record;
     record.portPath = devicePath;
-    record.portHandle = platform::OpenPortExclusive(devicePath);
+    record.portHandle = platform::OpenPortExclusive(devicePath, portWaitMs);
     if (record.portHandle != platform::INVALID_PORT_HANDLE) {
         record.portPresent = true;
         ProbeOpenPort(record);
@@ -53,8 +51,7 @@ int ProbePort(const std::string& devicePath) {
         // The last error belongs to this thread: it is taken here or never.
         record.openErrorCode = platform::LastErrorCode();
     }
-    AppendCheckRecord(record);
-    return 0;
+    return record;
 }
 
 void QueryModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
@@ -78,8 +75,7 @@ std::string ModeConfigCommand(const DeviceCheckRecord& record) {
             // Mode 2 with a signal on a China Telecom network: mode 22 serves it.
             const bool telecom = ReplyHolds(record.operatorText, "CT\"") ||
                                  ReplyHolds(record.operatorText, "TELECOM\"");
-            const bool signal = record.rssi >= 0 && record.rssi <= 98;
-            return signal && telecom ? "AT^MODECONFIG=22\r" : std::string();
+            return HasKnownSignal(record) && telecom ? "AT^MODECONFIG=22\r" : std::string();
         }
         default:
             return "AT^MODECONFIG=2\r";
@@ -89,12 +85,4 @@ std::string ModeConfigCommand(const DeviceCheckRecord& record) {
 void AdjustModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
     const std::string command = ModeConfigCommand(record);
     if (!command.empty()) line.Write(command);
-}
-
-void AppendCheckRecord(const DeviceCheckRecord& record, std::chrono::milliseconds firstWait) {
-    // Every port must keep its record: a wait that outlasts the first limit goes on until the
-    // mutex is free instead of dropping the record.
-    if (!gCheckMutex.try_lock_for(firstWait)) gCheckMutex.lock();
-    std::lock_guard<std::timed_mutex> hold(gCheckMutex, std::adopt_lock);
-    gCheckResults.push_back(record);
 }

@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the releases CPack makes of it (scripts/package.sh):
-#   Linux:   vlcheck_<version>_<arch>.deb - the programs in bin, their man pages, the README
+#   Linux:   vlcheck_<version>_<arch>.deb - the programs in bin, their man pages, the README,
+#            the simulator's scenario documentation and the copyright file
 #   Windows: VLCheck-<version>-win64.zip  - VLCheck.exe and a short text for Windows users
 include(GNUInstallDirs)
 
@@ -21,10 +22,16 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME "VLCheck-${PROJECT_VERSION}-win64")
 else()
   install(TARGETS vlcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  # The simulator's man page names its scenario documentation where the package puts it.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(VLCHECK_MODEMSIM_DOC ${CPACK_PACKAGING_INSTALL_PREFIX}/${_doc_dir}/README.modemsim.md)
   set(_man_pages vlcheck)
   if(TARGET vlcheck-modemsim)
     install(TARGETS vlcheck-modemsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND _man_pages vlcheck-modemsim)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/modemsim/README.md DESTINATION ${_doc_dir}
+            RENAME README.modemsim.md)
   endif()
 
   # Man pages carry the project's version and are installed compressed, as Debian has them.
@@ -39,8 +46,8 @@ else()
   endforeach()
   add_custom_target(vlcheck_man_pages ALL DEPENDS ${_man_files})
   install(FILES ${_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
+          DESTINATION ${_doc_dir})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

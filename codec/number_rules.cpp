@@ -48,7 +48,25 @@ const CompiledRules& Rules() {
     return rules;
 }
 
+constexpr size_t DESTINATION_MIN_LENGTH = 5;
+constexpr size_t DESTINATION_MAX_LENGTH = 29;
+
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 }  // namespace
+
+bool IsValidDestination(const std::string& number) {
+    if (number.size() < DESTINATION_MIN_LENGTH || number.size() > DESTINATION_MAX_LENGTH) {
+        return false;
+    }
+    if (number[0] != '+' && !IsDecimalDigit(number[0])) return false;
+    for (size_t i = 1; i < number.size(); ++i) {
+        if (!IsDecimalDigit(number[i])) return false;
+    }
+    return true;
+}
 
 int32_t DestinationRuleOf(const std::string& number) {
     if (number.size() > LONGEST_MATCH) return 0;

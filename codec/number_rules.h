@@ -1,9 +1,15 @@
-// Destination number rules: does a number carry a country code (mainland China 86, Hong Kong
-// 852, Macau 853), and how is it written without the international call prefix "00".
+// Destination number rules: what a destination may look like, does a number carry a country
+// code (mainland China 86, Hong Kong 852, Macau 853), and how is it written without the
+// international call prefix "00".
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// A destination as the program takes one from a person, a script or a client: an optional
+// leading "+" and decimal digits, 5 to 29 characters with the "+". Nothing else reaches a
+// modem as a number.
+bool IsValidDestination(const std::string& number);
 
 // The rule that decides a number: its place in the ordered list, 1 to 7 (1 "00861|861" and
 // ten digits, 2 "1" and ten digits, 3 five digits, 4 Hong Kong with its code, 5 Hong Kong

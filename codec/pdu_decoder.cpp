@@ -94,39 +94,62 @@ void WriteConsoleText(char* field, size_t size, const std::u16string& units) {
     field[written] = '\0';
 }
 
+// Swapped semi-octets in reading order. Digits come in whole octets: half of one, where a
+// line is cut, is left out rather than shown as a digit in the wrong place.
 void WriteUnswapped(char* field, size_t size, std::string_view swapped) {
+    swapped = swapped.substr(0, swapped.size() - swapped.size() % 2);
     std::string digits(swapped.size() + 1, '\0');
     const int kept = UnswapSemiOctets(swapped.data(), static_cast<int>(swapped.size()), &digits[0]);
     CopyBounded(field, size, std::string_view(digits.data(), static_cast<size_t>(kept)));
 }
 
-// Service centre field at the start of the line. Returns where the TPDU starts.
-size_t DecodeServiceCentre(const CPduText& pdu, SmsPduRecord& record) {
+// Service centre field at the start of the line, its digits written into a field of `size`
+// bytes. Returns where the TPDU starts.
+size_t ReadServiceCentre(const CPduText& pdu, char* field, size_t size) {
     const size_t length = pdu.OctetAt(0);
-    if (length > 1) {
-        WriteUnswapped(record.scNumber, sizeof record.scNumber, pdu.Slice(4, 2 * (length - 1)));
-    }
+    if (length > 1) WriteUnswapped(field, size, pdu.Slice(4, 2 * (length - 1)));
     return 2 + 2 * length;
 }
 
-// An address field (length in digits, type of address, digits) at pos, written into
-// record.number. Returns the position behind it.
-size_t DecodeAddress(const CPduText& pdu, size_t pos, SmsPduRecord& record) {
+size_t DecodeServiceCentre(const CPduText& pdu, SmsPduRecord& record) {
+    return ReadServiceCentre(pdu, record.scNumber, sizeof record.scNumber);
+}
+
+// An address field (length in digits, type of address, digits) at pos: the digits as they
+// stand (an alphanumeric address decoded from its 7-bit characters to console text), at most
+// `size` - 1 bytes of them. Returns the position behind the field.
+size_t ReadAddress(const CPduText& pdu, size_t pos, size_t size, std::string& text, uint8_t& type) {
     const size_t digitCount = pdu.OctetAt(pos);
-    const uint8_t type = pdu.OctetAt(pos + 2);
+    type = pdu.OctetAt(pos + 2);
     const size_t chars = digitCount + (digitCount % 2);
     pos += 4;
+    std::vector<char> field(size, '\0');
     if ((type & 0x70) == 0x50) {
         // Alphanumeric: GSM 7-bit characters packed into the address octets.
         const std::vector<uint8_t> octets = pdu.Octets(pos, chars / 2);
         const std::vector<uint8_t> septets =
             UnpackSeptetValues(octets.data(), octets.size(), digitCount * 4 / 7);
-        WriteConsoleText(record.number, sizeof record.number,
-                         Gsm7ToUtf16(septets.data(), septets.size()));
+        WriteConsoleText(field.data(), size, Gsm7ToUtf16(septets.data(), septets.size()));
     } else {
-        WriteUnswapped(record.number, sizeof record.number, pdu.Slice(pos, chars));
+        WriteUnswapped(field.data(), size, pdu.Slice(pos, chars));
     }
+    text = field.data();
     return pos + chars;
+}
+
+// The address field at pos written into record.number. Returns the position behind it.
+size_t DecodeAddress(const CPduText& pdu, size_t pos, SmsPduRecord& record) {
+    std::string text;
+    pos = ReadAddress(pdu, pos, sizeof record.number, text, record.numberType);
+    CopyBounded(record.number, sizeof record.number, text);
+    return pos;
+}
+
+// A time stamp field (7 octets of swapped semi-octets) at pos, in reading order.
+std::string ReadTimestamp(const CPduText& pdu, size_t pos) {
+    char digits[SMS_TIMESTAMP_SIZE] = {};
+    WriteUnswapped(digits, sizeof digits, pdu.Slice(pos, 14));
+    return digits;
 }
 
 // The user data header announced by the first octet: its size in octets (length octet
@@ -331,7 +354,7 @@ void DecodeDeliverPdu(const std::string& pduLine, SmsPduRecord& record) {
     record.protocolId = pdu.OctetAt(pos);
     record.dataCoding = pdu.OctetAt(pos + 2);
     pos += 4;
-    WriteUnswapped(record.scTimestamp, sizeof record.scTimestamp, pdu.Slice(pos, 14));
+    CopyBounded(record.scTimestamp, sizeof record.scTimestamp, ReadTimestamp(pdu, pos));
     pos += 14;
     DecodeUserData(pdu, pos, firstOctet, true, record);
 }
@@ -352,36 +375,50 @@ void DecodeStoredSubmitPdu(const std::string& pduLine, SmsPduRecord& record) {
     DecodeUserData(pdu, pos, firstOctet, false, record);
 }
 
-std::vector<uint8_t> UnpackSeptetValues(const uint8_t* octets, size_t octetCount,
-                                        size_t septetsWanted) {
-    std::vector<uint8_t> septets;
-    if (octets == nullptr) return septets;
-    septets.reserve(std::min(septetsWanted, octetCount * 8 / 7));
-    unsigned carry = 0;
-    unsigned shift = 0;
-    for (size_t i = 0; i < octetCount && septets.size() < septetsWanted; ++i) {
-        const unsigned octet = octets[i];
-        septets.push_back(static_cast<uint8_t>(((octet << shift) | carry) & 0x7F));
-        carry = octet >> (7 - shift);
-        if (++shift == 7) {
-            if (septets.size() < septetsWanted) septets.push_back(static_cast<uint8_t>(carry));
-            carry = 0;
-            shift = 0;
-        }
-    }
-    return septets;
-}
-
 std::string UnpackSeptets(const uint8_t* octets, size_t octetCount, size_t septetsWanted) {
     const std::vector<uint8_t> septets = UnpackSeptetValues(octets, octetCount, septetsWanted);
     const std::u16string units = Gsm7ToUtf16(septets.data(), septets.size());
     return platform::Utf16ToAnsi(units.data(), units.size());
 }
 
+bool DecodeStatusReportPdu(const std::string& pduLine, int32_t tpduOctets,
+                           SmsStatusReport& report) {
+    report = SmsStatusReport{};
+    const CPduText pdu(pduLine);
+    size_t pos = 0;
+    // A line of exactly the announced TPDU has no service centre field in front.
+    const bool serviceCentreLeftOut =
+        tpduOctets > 0 && pdu.Size() == 2 * static_cast<size_t>(tpduOctets);
+    if (!serviceCentreLeftOut) {
+        char centre[SMS_SC_NUMBER_SIZE] = {};
+        pos = ReadServiceCentre(pdu, centre, sizeof centre);
+        report.serviceCentre = centre;
+    }
+    report.firstOctet = pdu.OctetAt(pos);
+    report.messageReference = pdu.OctetAt(pos + 2);
+    pos = ReadAddress(pdu, pos + 4, SMS_NUMBER_SIZE, report.recipient, report.recipientType);
+    // Type of number 001: international, written with "+" as dialling does.
+    if ((report.recipientType & 0x70) == 0x10 && !report.recipient.empty()) {
+        report.recipient.insert(0, 1, '+');
+    }
+    report.scTimestamp = ReadTimestamp(pdu, pos);
+    report.dischargeTime = ReadTimestamp(pdu, pos + 14);
+    pos += 28;
+    const bool reachesStatus = pos < pdu.Size() && pdu.Size() - pos >= 2;
+    if (!reachesStatus) return false;
+    report.status = pdu.OctetAt(pos);
+    report.outcome = ClassifyDeliveryStatus(report.status);
+    return (report.firstOctet & 0x03) == 0x02;
+}
+
 std::string ScTimestampText(const SmsPduRecord& record) {
-    const size_t length = strnlen(record.scTimestamp, sizeof record.scTimestamp);
-    if (length < 13) return std::string();
-    const char* t = record.scTimestamp;
+    return SmsTimestampText(
+        std::string(record.scTimestamp, strnlen(record.scTimestamp, sizeof record.scTimestamp)));
+}
+
+std::string SmsTimestampText(const std::string& digits) {
+    if (digits.size() < 13) return std::string();
+    const char* t = digits.data();
     std::string text;
     text.reserve(17);
     text.append(t, 2).append("-").append(t + 2, 2).append("-").append(t + 4, 2);

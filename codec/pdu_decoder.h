@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "codec/septet_packing.h"
 #include "codec/sms_pdu_record.h"
+#include "codec/sms_status_report.h"
 
 // Fills `record` (cleared first) from an SMS-DELIVER PDU line: scNumber, number (the
 // originator; an alphanumeric originator is decoded from its 7-bit characters), protocolId,
@@ -42,10 +44,27 @@ void DecodeStoredSubmitPdu(const std::string& pduLine, SmsPduRecord& record);
 // extension table to console text. A character the code page cannot hold becomes '?'.
 std::string UnpackSeptets(const uint8_t* octets, size_t octetCount, size_t septetsWanted);
 
-// The septet values themselves (each 0x00-0x7F), as UnpackSeptets unpacks them.
-std::vector<uint8_t> UnpackSeptetValues(const uint8_t* octets, size_t octetCount,
-                                        size_t septetsWanted);
+// Fills `report` (cleared first) from an SMS-STATUS-REPORT (3GPP TS 23.040 9.2.2.3) as +CDS
+// or +CMGR give it: firstOctet, messageReference, recipient ("+" in front of an international
+// number; an alphanumeric one decoded from its 7-bit characters), recipientType, scTimestamp,
+// dischargeTime, status and outcome. The service centre field comes first, as TS 27.005 has
+// it; some modules leave it out, which shows when the line holds exactly the `tpduOctets` the
+// result code announced (-1 when unknown: the field is taken to be there). Optional fields
+// behind TP-ST are not read.
+//
+// True when the first octet says SMS-STATUS-REPORT and the line reaches TP-ST; a truncated or
+// other PDU gives false, with the fields it reached filled and the others empty.
+bool DecodeStatusReportPdu(const std::string& pduLine, int32_t tpduOctets, SmsStatusReport& report);
+
+// True for a type of address whose type of number is international (bits 0x70 are 0x10, as
+// in 0x91): the number's country code comes first, and it is written with a "+" in front.
+inline bool IsInternationalNumberType(uint8_t type) {
+    return (type & 0x70) == 0x10;
+}
 
 // The time text of a received message: "YY-MM-DD hh:mm:ss" from the first twelve characters
 // of record.scTimestamp; empty when the time stamp has fewer than 13 characters.
 std::string ScTimestampText(const SmsPduRecord& record);
+
+// The same text from the 14 digits of any time stamp field in reading order.
+std::string SmsTimestampText(const std::string& digits);

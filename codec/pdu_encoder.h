@@ -1,6 +1,7 @@
-// SMS-SUBMIT PDUs for outgoing messages, always with UCS-2 user data (data coding 0x08), as
-// upper-case hex text with the service centre address field in front (AT+CMGF=0 mode).
+// SMS-SUBMIT PDUs for outgoing messages, as upper-case hex text with the service centre address
+// field in front (AT+CMGF=0 mode).
 //
+// The one-shot commands always send UCS-2 user data (data coding 0x08), from console text.
 // A text whose UCS-2 form fits 140 octets (70 code units) goes out as one PDU
 // (EncodeSubmitPdu); a longer one as concatenated parts with an 8-bit reference
 // (EncodeConcatenatedPdus). The caller fills an SmsPduRecord: scNumber as the modem reported
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "codec/sms_pdu_record.h"
+#include "codec/sms_segments.h"
 
 // The reference number of concatenated messages: seeded once per process from the
 // millisecond clock, advanced by one for every concatenated message (not per part), running
@@ -58,3 +60,40 @@ std::string BuildSubmitHeader(const SmsPduRecord& record);
 // Ctrl-Z. Each part's AT+CMGS length is its length in characters / 2 minus (its first octet
 // + 1). An empty text gives no parts.
 std::vector<std::string> EncodeConcatenatedPdus(const SmsPduRecord& record);
+
+// How the gateway sends a text: EncodeSubmitParts.
+struct SubmitOptions {
+    // The service centre as AT+CSCA? reported it, a leading "+" allowed; empty: the one the
+    // modem has stored (the field "00").
+    std::string serviceCentre;
+    // The destination as the caller accepted it: an optional "+" and decimal digits.
+    std::string destination;
+    // Ask the service centre for a status report (TP-SRR, first octet bit 0x20).
+    bool statusReport = false;
+    // The concatenation reference of a text that goes out in several parts, drawn with
+    // NextConcatReference() for each such text; a one-part text does not use it.
+    uint8_t reference = 0;
+};
+
+struct SubmitPart {
+    std::string pdu;         // upper-case hex, service centre field first, without Ctrl-Z
+    int32_t tpduOctets = 0;  // the length AT+CMGS announces: the octets behind that field
+};
+
+// The PDUs of a text (UTF-16, as the gateway takes it from JSON) in the alphabet and parts
+// that ChooseSmsAlphabet and SplitSmsText choose: GSM 7-bit (data coding 0x00, septets packed;
+// in a concatenated part behind the header 050003<reference><count><sequence> and one fill
+// bit, so that the text starts on a septet boundary) or UCS-2 (0x08). A text of one part has
+// no header; an empty text gives one PDU without user data.
+//
+// Each PDU: first octet 0x11 (SMS-SUBMIT, relative validity period), + 0x40 with a header,
+// + 0x20 for a status report; message reference 00 (the modem gives its own); the destination
+// under the number rules (ClassifyDestination, then StripInternationalPrefix), type 0x91 when
+// it carries a country code or was written with "+", else 0x81; protocol identifier 00; the
+// data coding; validity period A7 (24 hours).
+//
+// False, and no parts, when the text needs more than 255 parts, the destination is not an
+// optional "+" and 1 to 20 digits (after the international prefix is dropped), or the service
+// centre has more than 20 digits: no PDU could carry them.
+bool EncodeSubmitParts(const std::u16string& text, const SubmitOptions& options,
+                       std::vector<SubmitPart>& parts);

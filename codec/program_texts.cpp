@@ -32,6 +32,8 @@ const TextEntry UTF8_TEXTS[] = {
      u8"例2: 通过端口COM3,COM4 给1830000000,18500000000 发送内容为 \"Varnel短信 欢迎使用\" "
      u8"的短信则输入"},
     {TEXT_HELP_LINE_9, u8"命令2: VLCheck.exe 3,4 18300000000,18500000000 \"Varnel短信 欢迎使用\""},
+    {TEXT_HELP_LINE_STATUS, u8"查看设备状态(JSON文档)  执行 VLCheck.exe status"},
+    {TEXT_HELP_LINE_READ, u8"读取设备中的短信(JSON文档)  执行 VLCheck.exe read 串口号1,串口号2..."},
     {TEXT_VERSION_PREFIX, u8"1.7版本 编译时间 "},
     {TEXT_VERSION_COMPILER, u8"  编译器版本"},
     {TEXT_UNKNOWN_ERROR_FORMAT, u8"{未定义错误描述(%d)}"},
@@ -45,6 +47,7 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_COLUMN_SIM, u8"SMS卡号"},
     {TEXT_COLUMN_SIGNAL, u8"信号强度"},
     {TEXT_COLUMN_SERIAL, u8"设备序列号"},
+    {TEXT_COLUMN_MODULE, u8"模块型号"},
     {TEXT_PORT_UNAVAILABLE, u8"端口不可用"},
     {TEXT_NOT_AT, u8"不AT"},
     {TEXT_NO_SIM_READ, u8"未读卡"},
@@ -57,6 +60,9 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_RESULT_NO_SIGNAL, u8"设备无信号"},
     {TEXT_RESULT_NO_SUCH_PORT, u8"没有此端口"},
     {TEXT_RESULT_NO_ANSWER, u8"设备无应答,短信可能已发送"},
+    {TEXT_RESULT_WORK_FAULT, u8"程序内部错误: "},
+    {TEXT_RESULT_PORT_BUSY, u8"端口被占用"},
+    {TEXT_RESULT_NOT_SENT, u8"未发送"},
     {TEXT_REPORT_PORT, u8"端口 "},
     {TEXT_REPORT_SENT_TO, u8" 发送到 "},
     {TEXT_REPORT_SEND_OK, u8" 的短信发送成功"},
@@ -79,6 +85,7 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_PROMPT_PORTS, u8"请输入设备端口号(例:选择COM3,请输入3):"},
     {TEXT_PROMPT_PORTS_WRONG, u8"您输入的设备端口号有误，请重新输入"},
     {TEXT_PROMPT_TOO_MANY_ERRORS, u8"输入的错误次数过多，返回主界面"},
+    {TEXT_PROMPT_TEXT_WRONG, u8"短信内容第 %d 字节不是有效的字符，请重新输入"},
     {TEXT_PROGRESS_MESSAGE, u8"正在发送短信 "},
     {TEXT_PROGRESS_DEVICE, u8"正在读取设备 "},
 };
@@ -108,15 +115,17 @@ const std::string& ConsoleText(TEXT_ID_t id) {
     return table[id];
 }
 
+std::string ConsoleTextWithNumber(TEXT_ID_t id, long long number) {
+    std::string text = ConsoleText(id);
+    const size_t field = text.find("%d");
+    if (field != std::string::npos) text.replace(field, 2, std::to_string(number));
+    return text;
+}
+
 std::string PortErrorText(int32_t code) {
-    const std::string number = std::to_string(code);
     std::string message;
     if (!platform::SystemErrorText(code, message)) {
-        // The table's text holds one "%d" for the code; it is replaced here, never handed to a
-        // formatting function.
-        message = ConsoleText(TEXT_UNKNOWN_ERROR_FORMAT);
-        const size_t field = message.find("%d");
-        if (field != std::string::npos) message.replace(field, 2, number);
+        message = ConsoleTextWithNumber(TEXT_UNKNOWN_ERROR_FORMAT, code);
     }
-    return "Code:" + number + "   " + message;
+    return "Code:" + std::to_string(code) + "   " + message;
 }

@@ -17,6 +17,8 @@ enum TEXT_ID_t {
     TEXT_HELP_LINE_7,
     TEXT_HELP_LINE_8,
     TEXT_HELP_LINE_9,
+    TEXT_HELP_LINE_STATUS,  // the commands beyond the nine lines, one line each
+    TEXT_HELP_LINE_READ,
     TEXT_VERSION_PREFIX,    // "1.7版本 编译时间 "
     TEXT_VERSION_COMPILER,  // "  编译器版本"
     // Serial port
@@ -33,6 +35,7 @@ enum TEXT_ID_t {
     TEXT_COLUMN_SIM,        // "SMS卡号"
     TEXT_COLUMN_SIGNAL,     // "信号强度"
     TEXT_COLUMN_SERIAL,     // "设备序列号"
+    TEXT_COLUMN_MODULE,     // "模块型号"
     TEXT_PORT_UNAVAILABLE,  // "端口不可用"
     TEXT_NOT_AT,            // "不AT"
     TEXT_NO_SIM_READ,       // "未读卡"
@@ -46,6 +49,9 @@ enum TEXT_ID_t {
     TEXT_RESULT_NO_SIGNAL,      // "设备无信号"
     TEXT_RESULT_NO_SUCH_PORT,   // "没有此端口"
     TEXT_RESULT_NO_ANSWER,      // "设备无应答,短信可能已发送"
+    TEXT_RESULT_WORK_FAULT,     // "程序内部错误: ", then what went wrong
+    TEXT_RESULT_PORT_BUSY,      // "端口被占用"
+    TEXT_RESULT_NOT_SENT,       // "未发送"
     // Send and receive report lines
     TEXT_REPORT_PORT,             // "端口 "
     TEXT_REPORT_SENT_TO,          // " 发送到 "
@@ -70,6 +76,7 @@ enum TEXT_ID_t {
     TEXT_PROMPT_PORTS,            // "请输入设备端口号(例:选择COM3,请输入3):"
     TEXT_PROMPT_PORTS_WRONG,      // "您输入的设备端口号有误，请重新输入"
     TEXT_PROMPT_TOO_MANY_ERRORS,  // "输入的错误次数过多，返回主界面"
+    TEXT_PROMPT_TEXT_WRONG,  // "短信内容第 %d 字节不是有效的字符，请重新输入"
     // Progress on standard error, followed by "i/n"
     TEXT_PROGRESS_MESSAGE,  // "正在发送短信 "
     TEXT_PROGRESS_DEVICE,   // "正在读取设备 "
@@ -78,6 +85,10 @@ enum TEXT_ID_t {
 
 // The text in the console code page. Thread-safe; the table is converted on first use.
 const std::string& ConsoleText(TEXT_ID_t id);
+
+// The text with its one "%d" replaced by the number. The text is never handed to a formatting
+// function, so no text of the table can steer one.
+std::string ConsoleTextWithNumber(TEXT_ID_t id, long long number);
 
 // The text of a port's system error code, as the flows show it: "Code:%d   " and the system's
 // message for the code, or "{未定义错误描述(%d)}" when the system has none.

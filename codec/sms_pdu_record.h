@@ -38,6 +38,8 @@ struct SmsPduRecord {
     // Both: destination when sending (an optional "+" and digits), originator when read
     // (destination for a stored SMS-SUBMIT).
     char number[SMS_NUMBER_SIZE] = {};
+    // Read: the type of address octet of `number` (0x91: international, written without "+").
+    uint8_t numberType = 0;
     // Read: TP-PID (sending always writes 0).
     uint8_t protocolId = 0;
     // Read: TP-DCS (sending always writes 0x08, UCS-2).

@@ -231,22 +231,45 @@ int32_t LeadingNumber(const std::string& text) {
     return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, int64_t& value) {
+    constexpr std::size_t MAX_DIGITS = 18;
+    if (text.empty() || text.size() > std::min(maxDigits, MAX_DIGITS)) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
 std::string NowTimestampText() {
     return TimestampTextAt(platform::UtcEpochSeconds());
 }
 
-std::string TimestampTextAt(int64_t utcEpochSeconds) {
-    constexpr int64_t SECONDS_PER_DAY = 86400;
-    constexpr int64_t UTC_PLUS_8 = 8 * 3600;
+namespace {
+
+constexpr int64_t SECONDS_PER_DAY = 86400;
+constexpr int64_t UTC_PLUS_8 = 8 * 3600;
+
+// The instant's day at UTC+8 from 1970-01-01 and the second of that day.
+void Utc8DayAndSecond(int64_t utcEpochSeconds, int64_t& day, int64_t& secondOfDay) {
     // Keep the sum inside int64_t; such instants are billions of years away anyway.
     const int64_t limit = std::numeric_limits<int64_t>::max() - UTC_PLUS_8;
     const int64_t shifted = std::min(utcEpochSeconds, limit) + UTC_PLUS_8;
-    int64_t days = shifted / SECONDS_PER_DAY;
-    int64_t secondOfDay = shifted % SECONDS_PER_DAY;
+    day = shifted / SECONDS_PER_DAY;
+    secondOfDay = shifted % SECONDS_PER_DAY;
     if (secondOfDay < 0) {
         secondOfDay += SECONDS_PER_DAY;
-        days -= 1;
+        day -= 1;
     }
+}
+
+}  // namespace
+
+std::string TimestampTextAt(int64_t utcEpochSeconds) {
+    int64_t days = 0;
+    int64_t secondOfDay = 0;
+    Utc8DayAndSecond(utcEpochSeconds, days, secondOfDay);
     int64_t year = 0;
     int month = 0;
     int day = 0;
@@ -256,4 +279,11 @@ std::string TimestampTextAt(int64_t utcEpochSeconds) {
                   static_cast<long long>(year), month, day, static_cast<int>(secondOfDay / 3600),
                   static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
     return text;
+}
+
+int64_t Utc8DayNumber(int64_t utcEpochSeconds) {
+    int64_t day = 0;
+    int64_t secondOfDay = 0;
+    Utc8DayAndSecond(utcEpochSeconds, day, secondOfDay);
+    return day;
 }

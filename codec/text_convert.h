@@ -5,6 +5,7 @@
 // Output buffers are the caller's; each function states how much room it needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,8 +78,17 @@ std::string TrimWhiteSpace(const std::string& text);
 // range, so a modem's answer of any length cannot overflow it.
 int32_t LeadingNumber(const std::string& text);
 
+// The whole text as a decimal number: 1 to `maxDigits` digits (at most 18, so that any value
+// fits) and nothing else, no sign, no blank. False, `value` unspecified, for anything else.
+bool ParseDecimal(const std::string& text, std::size_t maxDigits, int64_t& value);
+
 // "%04d-%02d-%02d %02d:%02d:%02d" of the current time at UTC+8, whatever the machine's zone.
 std::string NowTimestampText();
 
 // The same text for a given instant (seconds since 1970-01-01 00:00:00 UTC).
 std::string TimestampTextAt(int64_t utcEpochSeconds);
+
+// The day of that instant at UTC+8, counted from 1970-01-01: the day the program's daily
+// counters belong to. Consecutive for consecutive days; its calendar date is the one
+// TimestampTextAt writes.
+int64_t Utc8DayNumber(int64_t utcEpochSeconds);

@@ -1,5 +1,6 @@
 // CCheckConsole::RunInteractive: the status table, the one-key menu, and the action of each
-// key, until "q" or the end of input.
+// key, until "q" or the end of input. A key that is not a menu key (a letter, a cursor or
+// function key, read whole) is ignored: nothing happens and the menu waits for the next key.
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -14,15 +15,22 @@ namespace {
 constexpr int KEY_END_OF_INPUT = -1;
 constexpr int KEY_ENTER = 13;
 
+bool IsMenuKey(int key) {
+    return key == KEY_END_OF_INPUT || key == 'q' || key == KEY_ENTER || key == '1' || key == '2' ||
+           key == 'd';
+}
+
 }  // namespace
 
 void CCheckConsole::RunInteractive() {
-    for (;;) {
+    // A prompt that met the end of input cancelled its dialogue: nobody is left to answer.
+    while (!m_inputEnded) {
         PrintStatusTable();
         std::cout << ConsoleText(TEXT_MENU_LINE) << "\n";
         std::cout.flush();
 
-        const int key = platform::ReadConsoleKey();
+        int key = platform::ReadConsoleKey();
+        while (!IsMenuKey(key)) key = platform::ReadConsoleKey();
         switch (key) {
             case KEY_END_OF_INPUT:
                 // Nobody is left to press "q": a script's input has ended.
@@ -56,8 +64,6 @@ void CCheckConsole::RunInteractive() {
                 break;
             }
             default:
-                // Function and cursor keys deliver a second code; it is read and dropped.
-                if (platform::ReadConsoleKey() == KEY_END_OF_INPUT) return;
                 break;
         }
     }

@@ -2,21 +2,42 @@
 #include "console/parallel_targets.h"
 
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace {
 
 // The indexes that name one port, in index order: the work of one thread.
 using IndexGroup = std::vector<std::size_t>;
 
+// Runs work(index) and says how it ended. Nothing leaves it: an exception that left a thread's
+// function would end the whole program (std::terminate).
+WorkOutcome RunContained(const std::function<void(std::size_t)>& work, std::size_t index) {
+    WorkOutcome outcome;
+    try {
+        work(index);
+    } catch (const std::exception& error) {
+        outcome.threw = true;
+        outcome.reason = error.what();
+    } catch (...) {
+        outcome.threw = true;
+        outcome.reason = "unknown exception";
+    }
+    return outcome;
+}
+
 }  // namespace
+
+std::thread StartSystemThread(std::function<void()> body) {
+    return std::thread(std::move(body));
+}
 
 void RunTargetsInParallel(const std::vector<std::string>& ports,
                           const std::function<void(std::size_t)>& work,
-                          const std::function<void(std::size_t)>& deliver) {
+                          const std::function<void(std::size_t, const WorkOutcome&)>& deliver,
+                          const ThreadStarter& startThread) {
     const std::size_t count = ports.size();
 
     // Groups in the order of their first index.
@@ -30,15 +51,18 @@ void RunTargetsInParallel(const std::vector<std::string>& ports,
         groups[groupOf[i]].push_back(i);
     }
 
-    // done[i] turns true once work(i) has finished; only touched under `mutex`.
+    // done[i] turns true once work(i) has finished, and outcomes[i] is then how; both are only
+    // touched under `mutex`.
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<char> done(count, 0);
+    std::vector<WorkOutcome> outcomes(count);
     const auto runGroup = [&](const IndexGroup& group) {
         for (const std::size_t index : group) {
-            work(index);
+            WorkOutcome outcome = RunContained(work, index);
             {
                 std::lock_guard<std::mutex> hold(mutex);
+                outcomes[index] = std::move(outcome);
                 done[index] = 1;
             }
             finished.notify_all();
@@ -50,10 +74,15 @@ void RunTargetsInParallel(const std::vector<std::string>& ports,
     std::vector<char> started(groups.size(), 0);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         try {
-            threads.emplace_back(runGroup, std::cref(groups[g]));
-            started[g] = 1;
-        } catch (const std::system_error&) {
-            // The system refused another thread: this group is worked below, in its turn.
+            const IndexGroup& group = groups[g];
+            std::thread thread = startThread([&runGroup, &group] { runGroup(group); });
+            if (thread.joinable()) {
+                threads.push_back(std::move(thread));
+                started[g] = 1;
+            }
+        } catch (const std::exception&) {
+            // The system refused another thread (std::system_error), or had no memory for its
+            // start: this group is worked below, in its turn.
         }
     }
 
@@ -63,11 +92,13 @@ void RunTargetsInParallel(const std::vector<std::string>& ports,
             started[g] = 1;
             runGroup(groups[g]);
         }
+        WorkOutcome outcome;
         {
             std::unique_lock<std::mutex> hold(mutex);
             finished.wait(hold, [&done, i] { return done[i] != 0; });
+            outcome = std::move(outcomes[i]);
         }
-        deliver(i);
+        deliver(i, outcome);
     }
     for (std::thread& thread : threads) thread.join();
 }

@@ -19,8 +19,9 @@ struct TargetMessages {
     std::string portPath;  // the target's "\\.\COM3"
     StorageRead device;    // the device's own storage, "ME"
     StorageRead sim;       // the SIM card, "SM"
-    // Why neither storage could be read: SEND_NO_SIM_CARD, SEND_DEVICE_NOT_AT, or SEND_FAILED
-    // with the device's error answer or the port's system error text in failureText.
+    // Why neither storage could be read: the target's state (UnusableTargetCode), a port held
+    // by someone else (SEND_PORT_BUSY), SEND_DEVICE_NOT_AT, or SEND_FAILED with the device's
+    // error answer or the port's system error text in failureText.
     // SEND_SUCCEED when at least one storage was read.
     SEND_RESULT_t failure = SEND_SUCCEED;
     std::string failureText;

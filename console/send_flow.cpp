@@ -19,6 +19,8 @@
 #include "drivers/command_executor.h"
 #include "drivers/driver_factory.h"
 #include "drivers/phone_card_base.h"
+#include "platform/serial_port.h"
+#include "platform/stop_signal.h"
 #include "serial/com_port_base.h"
 
 namespace {
@@ -66,6 +68,10 @@ std::string CCheckConsole::SendResultText(int code) {
             return ConsoleText(TEXT_RESULT_NO_SIGNAL);
         case SEND_NO_SUCH_PORT:
             return ConsoleText(TEXT_RESULT_NO_SUCH_PORT);
+        case SEND_PORT_BUSY:
+            return ConsoleText(TEXT_RESULT_PORT_BUSY);
+        case SEND_NOT_SENT:
+            return ConsoleText(TEXT_RESULT_NOT_SENT);
         default:
             return ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
     }
@@ -85,20 +91,32 @@ void CCheckConsole::PrintSendReport(const SendResultRecord& record) {
         PrintRed(ConsoleText(TEXT_REPORT_SENT_TO));
         PrintRed(record.number);
         PrintRed(ConsoleText(TEXT_REPORT_SEND_FAILED));
-        PrintRed(record.message);
+        // A failure text is often the modem's own answer.
+        PrintRed(MakePrintable(record.message, TEXT_MULTI_LINE));
     }
     std::cout << '\n';
     std::cout.flush();
 }
 
-std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
-    const SendTarget& target, const std::vector<std::string>& numbers, const std::string& text,
-    CProgressLine& progress) const {
-    std::vector<SendResultRecord> records;
-    records.reserve(numbers.size());
+std::string WorkFaultText(const WorkOutcome& outcome) {
+    return ConsoleText(TEXT_RESULT_WORK_FAULT) + outcome.reason;
+}
 
-    // Opening the port is part of serving every target, whether or not anything is sent.
-    CComPortBase link(target.portPath, static_cast<uint32_t>(std::max(target.baudRate, 0)));
+void CCheckConsole::SendThroughTarget(const SendTarget& target,
+                                      const std::vector<std::string>& numbers,
+                                      const std::string& text, CProgressLine& progress,
+                                      std::vector<SendResultRecord>& records) const {
+    // Opening the port is part of serving every target, whether or not anything is sent;
+    // except for a port the check found held, which would only be waited for a second time.
+    std::unique_ptr<CComPortBase> link;
+    if (!target.portBusy) {
+        link = std::make_unique<CComPortBase>(target.portPath,
+                                              static_cast<uint32_t>(std::max(target.baudRate, 0)));
+    }
+    // Held by someone else since the check (another run took it in between, and kept it past
+    // the wait): nothing can be sent through it.
+    const bool heldSinceCheck =
+        link && !link->IsOpen() && platform::IsPortBusyError(link->GetErrorCode());
     std::unique_ptr<CPhoneCardBase> driver(CreatePhoneDriver(target.phoneType));
 
     for (const std::string& number : numbers) {
@@ -113,21 +131,29 @@ std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
         const bool admitted = ParseNumberList(number) == std::vector<std::string>{number};
 
         progress.Step();
-        if (const int32_t unusable = UnusableTargetCode(target); unusable != SEND_SUCCEED) {
+        if (platform::StopRequested()) {
+            // The run was interrupted: the message in progress was finished, the rest is not
+            // begun, and the document says so.
+            record.code = SEND_NOT_SENT;
+        } else if (const int32_t unusable = UnusableTargetCode(target); unusable != SEND_SUCCEED) {
             record.code = unusable;
+        } else if (heldSinceCheck) {
+            record.code = SEND_PORT_BUSY;
+        } else if (target.unknownSignal) {
+            record.code = SEND_NO_SIGNAL;
         } else if (!admitted) {
             record.code = SEND_FAILED;
             record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
         } else if (driver) {
             const std::string message = AppendSendTime(text, number, record.time);
-            RunInitSequence(driver.get(), &link);
+            RunInitSequence(driver.get(), link.get());
             int attempts = 0;
             SendOutcome outcome;
             do {
-                outcome = RunSendSequence(driver.get(), &link, number, message);
+                outcome = RunSendSequence(driver.get(), link.get(), number, message);
                 ++attempts;
             } while (outcome.result != SEND_OUTCOME_SENT && outcome.retryAdvised &&
-                     attempts < MAX_SEND_ATTEMPTS);
+                     attempts < MAX_SEND_ATTEMPTS && !platform::StopRequested());
             if (outcome.result != SEND_OUTCOME_SENT) {
                 record.code = SEND_FAILED;
                 record.message = SendFailureText(outcome);
@@ -139,7 +165,6 @@ std::vector<SendResultRecord> CCheckConsole::SendThroughTarget(
         }
         records.push_back(std::move(record));
     }
-    return records;
 }
 
 void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
@@ -154,9 +179,20 @@ void CCheckConsole::SendToTargets(const std::vector<SendTarget>& targets,
     RunTargetsInParallel(
         PortPathsOf(targets),
         [&](std::size_t i) {
-            perTarget[i] = SendThroughTarget(targets[i], numbers, text, progress);
+            perTarget[i].reserve(numbers.size());
+            SendThroughTarget(targets[i], numbers, text, progress, perTarget[i]);
         },
-        [&](std::size_t i) {
+        [&](std::size_t i, const WorkOutcome& outcome) {
+            // A target whose work broke off: the messages it did not finish failed.
+            for (std::size_t n = perTarget[i].size(); outcome.threw && n < numbers.size(); ++n) {
+                SendResultRecord record;
+                record.com = targets[i].portPath;
+                record.number = numbers[n];
+                record.time = NowTimestampText();
+                record.code = SEND_FAILED;
+                record.message = WorkFaultText(outcome);
+                perTarget[i].push_back(std::move(record));
+            }
             for (SendResultRecord& record : perTarget[i]) {
                 if (m_interactive) {
                     if (record.message.empty()) {

@@ -14,6 +14,8 @@ enum SEND_RESULT_t : int32_t {
     SEND_NO_SIGNAL = 5,
     SEND_NO_SUCH_PORT = 6,
     SEND_NOT_VARNEL_SMS_DEVICE = 7,
+    SEND_PORT_BUSY = 8,  // another VLCheck or another program held the port
+    SEND_NOT_SENT = 9,   // the run was interrupted before this message's turn
 };
 
 struct SendTarget {
@@ -25,6 +27,10 @@ struct SendTarget {
     std::string serialNumber;
     int32_t phoneType = 1;  // PHONE_TYPE_t
     bool portExists = true;
+    bool portBusy = false;  // the check could not open the port: someone held it
+    // Chosen without a port list although the check knew no signal (rssi 99): such a device
+    // sends nothing.
+    bool unknownSignal = false;
 };
 
 struct SendResultRecord {

@@ -1,5 +1,6 @@
 // CCheckConsole::PrintStatusTable: a fresh device check printed as one fixed-width row per
-// port, then the check's duration. The table also tidies the quotes and blanks around the SIM
+// port (port, speed, AT, module, SIM card number, signal, serial number), then the check's
+// duration. The table also tidies the quotes and blanks around the SIM
 // card number, signal and serial number of the stored records, so that the flows that follow
 // see the tidied values.
 //
@@ -14,16 +15,20 @@
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "console/check_console.h"
+#include "console/console_output.h"
 #include "platform/code_page.h"
 #include "platform/serial_port.h"
 
 namespace {
 
 constexpr int TITLE_WIDTH = 45;
-constexpr int RULE_WIDTH = 90;
+// The rules span the columns and a serial number of 15; a row stays under the 100 columns of
+// the console window.
+constexpr int RULE_WIDTH = 98;
 constexpr int PORT_WIDTH = 10;
 constexpr int BAUD_WIDTH = 10;
 constexpr int AT_WIDTH = 15;
+constexpr int MODULE_WIDTH = 13;
 constexpr int SIM_WIDTH = 25;
 constexpr int SIGNAL_WIDTH = 10;
 
@@ -91,8 +96,9 @@ std::string PadLeft(const std::string& text, int width) {
     return columns >= target ? text : std::string(target - columns, ' ') + text;
 }
 
-const std::string& OrPlaceholder(const std::string& value, TEXT_ID_t placeholder) {
-    return value.empty() ? ConsoleText(placeholder) : value;
+// A value the modem gave, on one line and safe for the terminal, or the placeholder text.
+std::string CellText(const std::string& value, TEXT_ID_t placeholder) {
+    return value.empty() ? ConsoleText(placeholder) : MakePrintable(value, TEXT_ONE_LINE);
 }
 
 }  // namespace
@@ -122,6 +128,7 @@ void CCheckConsole::PrintStatusTable() {
     out += PadRight(ConsoleText(TEXT_COLUMN_PORT), PORT_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_BAUD), BAUD_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_AT), AT_WIDTH);
+    out += PadRight(ConsoleText(TEXT_COLUMN_MODULE), MODULE_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_SIM), SIM_WIDTH);
     out += PadRight(ConsoleText(TEXT_COLUMN_SIGNAL), SIGNAL_WIDTH);
     out += ConsoleText(TEXT_COLUMN_SERIAL) + "\n";
@@ -136,10 +143,13 @@ void CCheckConsole::PrintStatusTable() {
         const TEXT_ID_t at = !record.portPresent ? TEXT_PORT_UNAVAILABLE : TEXT_NOT_AT;
         out += PadRight(record.portPresent && record.atOk ? std::string("OK") : ConsoleText(at),
                         AT_WIDTH);
+        out +=
+            PadRight(record.moduleLabel.empty() ? std::string(UNKNOWN_VALUE) : record.moduleLabel,
+                     MODULE_WIDTH);
 
-        out += PadRight(OrPlaceholder(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
-        out += PadRight(OrPlaceholder(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
-        out += OrPlaceholder(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";
+        out += PadRight(CellText(record.iccid, TEXT_NO_SIM_READ), SIM_WIDTH);
+        out += PadRight(CellText(record.signalText, TEXT_NO_SIGNAL), SIGNAL_WIDTH);
+        out += CellText(record.serialNumber, TEXT_INVALID_SERIAL) + "\n";
     }
 
     out += std::string(RULE_WIDTH, '=') + "\n\n";

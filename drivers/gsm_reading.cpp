@@ -61,6 +61,7 @@ std::string JoinedText(const std::string& hex) {
 ReceivedSms MessageOf(const SmsPduRecord& record, std::string text, int32_t partCount) {
     ReceivedSms sms;
     sms.senderNumber = record.number;
+    sms.internationalSender = IsInternationalNumberType(record.numberType);
     sms.timeText = ScTimestampText(record);
     sms.messageText = std::move(text);
     sms.partCount = partCount;
@@ -88,9 +89,10 @@ void AddIndexPiece(const std::string& rawPiece, std::vector<std::string>& indexe
     const std::string firstText = TrimWhiteSpace(piece.substr(0, dash));
     const std::string lastText = TrimWhiteSpace(piece.substr(dash + 1));
     if (!IsDecimal(firstText) || !IsDecimal(lastText)) return;
-    const int32_t first = LeadingNumber(firstText);
-    const int32_t last = LeadingNumber(lastText);
-    for (int32_t index = first; index <= last && indexes.size() < MAX_PENDING_INDEXES; ++index) {
+    // Counted in 64 bits: a range that ends at the largest index must not step past it.
+    const int64_t first = LeadingNumber(firstText);
+    const int64_t last = LeadingNumber(lastText);
+    for (int64_t index = first; index <= last && indexes.size() < MAX_PENDING_INDEXES; ++index) {
         indexes.push_back(std::to_string(index));
     }
 }

@@ -51,10 +51,11 @@ struct SendStep {
 
 // One message read from a device, as the receive flow shows it.
 struct ReceivedSms {
-    std::string senderNumber;
-    std::string timeText;  // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
+    std::string senderNumber;  // as the message carries it: an international one without "+"
+    std::string timeText;      // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
     std::string messageText;
-    int32_t partCount = 1;  // the stored parts joined into this message
+    int32_t partCount = 1;             // the stored parts joined into this message
+    bool internationalSender = false;  // the number's type is international (GSM)
 };
 
 constexpr char CTRL_Z = '\x1A';

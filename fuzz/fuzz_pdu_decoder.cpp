@@ -12,11 +12,10 @@
 
 #include "codec/pdu_decoder.h"
 #include "codec/sms_pdu_record.h"
+#include "fuzz_support.h"
 #include "platform/posix/locale_code_page.h"
 
 namespace {
-
-const char HEX[] = "0123456789ABCDEF";
 
 // Every text field must keep its terminator inside its array.
 void CheckTerminated(const char* field, size_t size) {
@@ -47,16 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     platform::SetConsoleCodePageName((control & 1) != 0 ? "UTF-8" : "CP936");
 
-    std::string line;
-    if ((control & 2) != 0) {
-        line.reserve(payloadSize * 2);
-        for (size_t i = 0; i < payloadSize; ++i) {
-            line += HEX[payload[i] >> 4];
-            line += HEX[payload[i] & 0x0F];
-        }
-    } else {
-        line.assign(reinterpret_cast<const char*>(payload), payloadSize);
-    }
+    const std::string line = fuzz::PduLineOf(payload, payloadSize, (control & 2) != 0);
 
     SmsPduRecord record;
     DecodeDeliverPdu(line, record);

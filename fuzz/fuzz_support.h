@@ -50,6 +50,20 @@ class CFuzzInput {
     size_t m_offset = 0;
 };
 
+// A PDU line from a payload: the bytes as they stand, or (`asHex`) the payload's octets written
+// as upper-case hex text, which reaches the fields deep in a PDU far more often.
+inline std::string PduLineOf(const uint8_t* payload, size_t size, bool asHex) {
+    static const char hex[] = "0123456789ABCDEF";
+    if (!asHex) return std::string(reinterpret_cast<const char*>(payload), size);
+    std::string line;
+    line.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        line += hex[payload[i] >> 4];
+        line += hex[payload[i] & 0x0F];
+    }
+    return line;
+}
+
 // Stops the run (libFuzzer records the input) when a property does not hold.
 inline void Require(bool condition) {
     if (!condition) std::abort();

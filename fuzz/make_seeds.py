@@ -54,6 +54,27 @@ def write(target, name, data):
         seed.write(data)
 
 
+# Status reports as modules give them: a published +CDS line without the service centre field
+# (25 octets announced), the same behind one, and one for each group of TP-ST.
+STATUS_REPORTS = [
+    ("published", 0x04 | 0x02, "06000B910221815716F2709021510121807090215101718000"),
+    ("published_sc", 0x02, "0891683108100005F0" "06000B910221815716F2709021510121807090215101718000"),
+] + [("status_%02x" % st, 0x02, "0891683108100005F0" "06%02X0D91683118325476F8"
+      "4260106150022342601061507223%02X" % (mr, st))
+     for mr, st in ((5, 0x00), (6, 0x20), (7, 0x46), (8, 0x65))]
+
+
+def write_status_report_seeds():
+    for name, control, line in STATUS_REPORTS:
+        for code_page in (0, 1):
+            # Bit 1 of the control byte: the payload is octets to be written as hex.
+            payload = bytes.fromhex(line) if control & 0x02 else line.encode("ascii")
+            write("fuzz_status_report", "%s_%d" % (name, code_page),
+                  bytes([control | code_page]) + payload)
+        # The line as text, as it stands.
+        write("fuzz_status_report", name + "_text", bytes([control & ~0x02]) + line.encode())
+
+
 def main():
     with ModemSim(scenario()) as sim:
         for number, family in enumerate(FAMILIES):
@@ -92,10 +113,19 @@ def main():
             ("hcmgsf", 6, b"\r\n^HCMGSF:3,500\r\n"),
             ("cmgw", 1, b"\r\n+CMGW: 4\r\n\r\nOK\r\n")]:
         write("fuzz_driver_replies", name, bytes([selector, 1]) + reply)
+    write_status_report_seeds()
     for name, text in [("numbers", b"13812345678,+8613912345678 10086;10010"),
                        ("ports", b"3,4 5;12"), ("quoted", b"\"hello, world\""),
                        ("one_quote", b"say \"hi there"), ("empty", b"")]:
         write("fuzz_batch_args", name, text)
+    for name, text in [
+            ("one", b'{"to": "13800138000", "text": "hello"}'),
+            ("list_port", b'{"to": ["13800138000", "+8613912345678"],'
+                          b' "text": "\\u4f60\\u597d \\ud83d\\ude00", "port": "COM3"}'),
+            ("unknown_field", b'{"to": "10086", "text": "x", "report": true}'),
+            ("query", b"state=queued&after=17&limit=50"),
+            ("id", b"17")]:
+        write("fuzz_api_requests", name, text)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,9 @@ struct CivilTime {
 // Seconds since 1970-01-01 00:00:00 UTC, from the system clock.
 int64_t UtcEpochSeconds();
 
+// The same instant in milliseconds.
+int64_t UtcEpochMilliseconds();
+
 CivilTime LocalTimeNow();
 CivilTime UtcTimeNow();
 

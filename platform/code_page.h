@@ -21,6 +21,11 @@ std::string ConsoleCodePageName();
 // True when the console code page is UTF-8.
 bool ConsoleIsUtf8();
 
+// Looks for the first byte of `text` that starts no valid character of the console code page
+// (a character cut short at the end counts). True with its offset from the start when there is
+// one; false when the whole text is valid.
+bool FindInvalidByte(const std::string& text, std::size_t& offset);
+
 // Console code page bytes to UTF-16. Bytes that are not valid in the code page become U+FFFD.
 std::u16string AnsiToUtf16(const char* data, std::size_t length);
 

@@ -24,8 +24,15 @@ bool StandardErrorIsTerminal();
 // Sets the console screen buffer size; false (and nothing happens) where there is none.
 bool SetConsoleBufferSize(int columns, int rows);
 
+// A key that comes as several codes (a cursor or function key: an escape sequence from a
+// terminal, two codes from the Windows console), read whole and returned as this one value.
+constexpr int KEY_SEQUENCE = 0x100;
+
 // One key without echo and without waiting for Enter. Enter is 13. Returns -1 at the end of
-// input. When standard input is not a terminal, a key is one byte and a line feed is 13.
+// input. When standard input is not a terminal, a key is one byte and a line feed is 13. On
+// POSIX an escape sequence ("ESC [" parameters and a final letter, or "ESC O" and one byte),
+// terminal or not, is one key, KEY_SEQUENCE; a byte after ESC that starts none is left for
+// the next read. On Windows the console's two-code keys are one key, KEY_SEQUENCE.
 int ReadConsoleKey();
 
 // One line without its line end. False at the end of input when nothing was read.

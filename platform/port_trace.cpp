@@ -1,11 +1,14 @@
 #include "platform/port_trace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/private_file.h"
 
 namespace platform {
 namespace {
@@ -24,12 +27,23 @@ TraceState& Trace() {
     return state;
 }
 
-// Called with the mutex held. False when no trace is wanted or its file cannot be opened.
+// Called with the mutex held. False when no trace is wanted or its file cannot be opened. The
+// file is opened once per process, at the first record; a file that cannot be opened is named
+// on standard error that once, and nothing is traced.
 bool TraceFileReady(TraceState& state) {
     if (!state.opened) {
         state.opened = true;
         const char* path = std::getenv("VLCHECK_TRACE");
-        if (path != nullptr && path[0] != '\0') state.file = std::fopen(path, "ab");
+        if (path != nullptr && path[0] != '\0') {
+            state.file = OpenPrivateFileForAppend(path);
+            if (state.file == nullptr) {
+                std::fprintf(stderr,
+                             "vlcheck: the dialogue trace file VLCHECK_TRACE=%s cannot "
+                             "be opened: %s\n",
+                             path, std::strerror(errno));
+                std::fflush(stderr);
+            }
+        }
     }
     return state.file != nullptr;
 }
@@ -95,10 +109,11 @@ void TracePortBytes(PortHandle handle, TRACE_DIRECTION_t direction, const void* 
     if (size == 0 || data == nullptr || !TraceWanted()) return;
     const int32_t lastError = LastErrorCode();
     const std::string escaped = EscapeTraceBytes(data, size);
-    const uint64_t now = MonotonicMs();
     TraceState& state = Trace();
     {
         std::lock_guard<std::mutex> lock(state.mutex);
+        // Stamped inside the lock: the records are written in the order of their stamps.
+        const uint64_t now = MonotonicMs();
         if (TraceFileReady(state)) {
             const auto port = state.ports.find(handle);
             const std::string name = port != state.ports.end() ? port->second : "?";

@@ -6,8 +6,10 @@
 //
 // The bytes are escaped so that each record stays one line: printable ASCII as it is, "\\" for
 // a backslash, "\r", "\n", "\t", and "\xHH" for every other byte. Without the variable nothing
-// is written anywhere. Both platforms' serial layers call these; a call never changes the
-// thread's last error.
+// is written anywhere. The records are in the order of their stamps. A new file is readable and
+// writable by its owner only, as it holds message texts and phone numbers; a file that cannot
+// be opened is named once on standard error, and nothing is traced then. Both platforms'
+// serial layers call these; a call never changes the thread's last error.
 #pragma once
 
 #include <cstdint>

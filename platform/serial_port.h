@@ -58,7 +58,21 @@ inline PortTimeouts FirstDataTimeouts(uint32_t waitMs, const PortTimeouts& write
 // Opens a device path for synchronous reading and writing, exclusively: a second open of the
 // same port, by this process or another, fails while this one holds it. A path of the form
 // \\.\NAME names the port NAME of the port list. Returns INVALID_PORT_HANDLE on failure.
-PortHandle OpenPortExclusive(const std::string& devicePath);
+//
+// A port that another VLCheck holds (another process: a second run, a gateway) is waited for,
+// up to `waitForVlcheckMs` or until an interrupt (stop_signal.h), and opened as soon as it is
+// let go; a port that another program holds, or this process, is busy at once. A port that
+// stays held fails with a code for which IsPortBusyError is true. Each platform's layer says
+// how it tells the holders apart.
+PortHandle OpenPortExclusive(const std::string& devicePath, uint32_t waitForVlcheckMs = 0);
+
+// True for the codes of an open refused because someone holds the port.
+bool IsPortBusyError(int32_t code);
+
+// How long the program waits for a port that another VLCheck holds: the environment variable
+// VLCHECK_PORT_WAIT in whole seconds (0: not at all), 30 s without it; a value that is not a
+// whole number from 0 to 3600 counts as unset.
+uint32_t ConfiguredPortWaitMs();
 
 // Sets speed, data bits, parity and stop bits; every other setting of the line stays as the
 // port reported it (on POSIX the line is also put in raw mode).

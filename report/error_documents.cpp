@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include "report/document_values.h"
+#include "report/result_document.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ const char* ErrorDocumentSource(int code) {
             return R"({"code":2,"message":"phone number error","result":[]})";
         case ERROR_DOCUMENT_ARGUMENT_COUNT:
             return R"({"code":3,"message":"param count error","result":[]})";
+        case ERROR_DOCUMENT_NO_PORT:
+            return R"({"code":5,"message":"no com port found","result":[]})";
         default:
             return nullptr;
     }
@@ -23,15 +26,25 @@ const char* ErrorDocumentSource(int code) {
 
 }  // namespace
 
-std::string ErrorDocumentText(int code) {
+std::string ErrorDocumentText(int code, const std::vector<SendResultRecord>& results) {
     const char* source = ErrorDocumentSource(code);
     if (source == nullptr) return std::string();
     Json::Value root;
     Json::Reader reader;  // default features: comments allowed, any value as root
     if (!reader.parse(source, root)) return std::string();
+    for (const SendResultRecord& record : results) root["result"].append(ResultObject(record));
     return StyledDocumentText(root);
 }
 
-void PrintErrorDocument(int code) {
-    WriteDocument(ErrorDocumentText(code));
+std::string TextErrorDocumentText(const std::string& codePageName, std::size_t offset) {
+    Json::Value root(Json::objectValue);
+    root["code"] = ERROR_DOCUMENT_TEXT;
+    root["message"] =
+        JsonText("text is not valid " + codePageName + " at byte offset " + std::to_string(offset));
+    root["result"] = Json::Value(Json::arrayValue);
+    return StyledDocumentText(root);
+}
+
+void PrintErrorDocument(int code, const std::vector<SendResultRecord>& results) {
+    WriteDocument(ErrorDocumentText(code, results));
 }

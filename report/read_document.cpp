@@ -1,11 +1,40 @@
 // The read document of the stored messages.
 #include "report/read_document.h"
 
+#include <cstddef>
+#include <string>
+
 #include "platform/serial_port.h"
 #include "report/document_values.h"
 #include "report/result_document.h"
 
 namespace {
+
+// "YY-MM-DD hh:mm:ss", the time of a GSM message's time stamp.
+constexpr std::size_t SHORT_YEAR_TIME_LENGTH = 17;
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Both families' times as "YYYY-MM-DD hh:mm:ss". A GSM time stamp has two digits of the year:
+// 90 to 99 are 1990 to 1999, the others 2000 to 2089. A time already written with four (the
+// CDMA module's) stays as it is.
+std::string DocumentTime(const std::string& time) {
+    if (time.size() != SHORT_YEAR_TIME_LENGTH || !IsDigit(time[0]) || !IsDigit(time[1]) ||
+        time[2] != '-') {
+        return time;
+    }
+    return (time[0] == '9' ? "19" : "20") + time;
+}
+
+// An international sender as it is dialled: with its "+".
+std::string DocumentNumber(const ReceivedSms& sms) {
+    if (sms.internationalSender && !sms.senderNumber.empty() && sms.senderNumber[0] != '+') {
+        return "+" + sms.senderNumber;
+    }
+    return sms.senderNumber;
+}
 
 Json::Value StorageObject(const char* name, const std::vector<ReceivedSms>& messages) {
     Json::Value storage(Json::objectValue);
@@ -13,8 +42,8 @@ Json::Value StorageObject(const char* name, const std::vector<ReceivedSms>& mess
     Json::Value& list = storage["messages"] = Json::Value(Json::arrayValue);
     for (const ReceivedSms& sms : messages) {
         Json::Value message(Json::objectValue);
-        message["number"] = JsonText(sms.senderNumber);
-        message["time"] = JsonText(sms.timeText);
+        message["number"] = JsonText(DocumentNumber(sms));
+        message["time"] = JsonText(DocumentTime(sms.timeText));
         message["text"] = JsonText(sms.messageText);
         message["parts"] = sms.partCount;
         list.append(message);

@@ -2,8 +2,9 @@
 // "code" 0, "message" "param is ok", and one object per port in "ports", in the order of the
 // list: "com", "code" and "message" (0 and "Succeed" when a storage was read, otherwise the
 // reason with the batch document's codes and texts), and "storages": the SIM card ("SM") then
-// the device ("ME"), each that was read with its "messages": "number", "time", "text" and
-// "parts" (how many stored parts were joined). Laid out by the styled writer like the batch
+// the device ("ME"), each that was read with its "messages": "number" (an international sender
+// with its "+"), "time" ("YYYY-MM-DD hh:mm:ss" for both families), "text" and "parts" (how
+// many stored parts were joined). Laid out by the styled writer like the batch
 // documents; every text goes to UTF-8 first.
 #pragma once
 

@@ -24,22 +24,30 @@ std::string ResultMessageText(const SendResultRecord& record) {
             return "No Such Port";
         case SEND_NOT_VARNEL_SMS_DEVICE:
             return "Not Varnel Sms Device";
+        case SEND_PORT_BUSY:
+            return "Port Busy";
+        case SEND_NOT_SENT:
+            return "Not Sent";
         default:
             return "Unknown reason";
     }
+}
+
+Json::Value ResultObject(const SendResultRecord& record) {
+    Json::Value item;
+    item["com"] = JsonText(platform::PortNameOf(record.com));
+    item["number"] = JsonText(record.number);
+    item["time"] = JsonText(record.time);
+    item["code"] = record.code;
+    item["message"] = JsonText(ResultMessageText(record));
+    return item;
 }
 
 std::string ResultDocumentText(const std::vector<SendResultRecord>& results) {
     Json::Value root;
     Json::ArrayIndex index = 0;
     for (const SendResultRecord& record : results) {
-        Json::Value item;
-        item["com"] = JsonText(platform::PortNameOf(record.com));
-        item["number"] = JsonText(record.number);
-        item["time"] = JsonText(record.time);
-        item["code"] = record.code;
-        item["message"] = JsonText(ResultMessageText(record));
-        root["result"][index++] = item;
+        root["result"][index++] = ResultObject(record);
     }
     root["code"] = 0;
     root["message"] = "param is ok";

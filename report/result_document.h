@@ -5,6 +5,8 @@
 // JSON (the writer escapes what is not ASCII).
 #pragma once
 
+#include <json/json.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 
 // The English "message" of one result: the record's own failure text for SEND_FAILED.
 std::string ResultMessageText(const SendResultRecord& record);
+
+// One "result" object: "com", "number", "time", "code" and "message".
+Json::Value ResultObject(const SendResultRecord& record);
 
 // The styled text of the document (it ends in a line end).
 std::string ResultDocumentText(const std::vector<SendResultRecord>& results);

@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
 done
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLCHECK_TESTS=ON -DVLCHECK_BENCH=ON \
-    -DVLCHECK_SANITIZE=OFF -DVLCHECK_FUZZ=OFF ${options[@]+"${options[@]}"} >/dev/null
+    -DVLCHECK_SANITIZE=OFF -DVLCHECK_FUZZ=OFF -DVLCHECK_GATEWAY=AUTO ${options[@]+"${options[@]}"} >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
     cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 else

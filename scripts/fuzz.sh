@@ -7,11 +7,12 @@
 # fuzz/corpus-work/<target>/crash-* and stops that target with a failure. Each target's output
 # is kept in build-fuzz/logs/<target>.log; one summary line per target is printed.
 # The targets: fuzz_at_reply (the AT reply reader), fuzz_pdu_decoder (both PDU decoders),
+# fuzz_status_report (the status report decoder),
 # fuzz_probe_replies (the device check's reply rules and ExtractReplyValue), fuzz_driver_replies
 # (every driver's reply handlers),
-# fuzz_message_list (listings, joining, the QV70_B and CDMA read parsers) and fuzz_batch_args
-# (the batch command's argument parsers). fuzz/make_seeds.py rewrites the seeds from the
-# simulator's dialogues.
+# fuzz_message_list (listings, joining, the QV70_B and CDMA read parsers), fuzz_batch_args
+# (the batch command's argument parsers) and fuzz_api_requests (the gateway's request rules).
+# fuzz/make_seeds.py rewrites the seeds from the simulator's dialogues.
 #
 # The sanitizers' quarantine and libFuzzer's tables take several hundred MB on long runs of the
 # targets that offer many copies of a reply, hence the 4 GB limit instead of 2.

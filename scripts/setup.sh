@@ -9,7 +9,8 @@ if [ "${1:-}" = "--only" ]; then
     packages=("$@")
 else
     packages=(cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev googletest
-              libbenchmark-dev python3 python3-gammu clang libclang-rt-14-dev "$@")
+              libbenchmark-dev python3 python3-gammu clang libclang-rt-14-dev libsqlite3-dev
+              libcpp-httplib-dev "$@")
 fi
 
 missing=()

@@ -48,8 +48,9 @@ fi
 
 # --- Windows build ---------------------------------------------------------------------------
 # The mingw-w64 cross-build of VLCheck.exe and its tests under Wine, against the Linux build
-# above for the device check comparison. Skipped, with a message, where Wine cannot be had;
-# that skip is said, so it is not counted as a stage that ran no test.
+# above for the device check comparison. Skipped, with a message, where the package registry
+# has no wine; that skip is said, so it is not counted as a stage that ran no test. A wine that
+# is in the registry but cannot be installed or started fails the stage.
 mkdir -p build-win32
 scripts/test-wine.sh build 2>&1 | tee build-win32/test-wine.log || status=1
 if ! grep -q 'Windows tests are skipped' build-win32/test-wine.log; then

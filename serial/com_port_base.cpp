@@ -44,7 +44,9 @@ bool CComPortBase::Open() {
 }
 
 void CComPortBase::OpenSequence() {
-    m_handle = platform::OpenPortExclusive(m_portName);
+    // A port that another VLCheck holds (a second run, a gateway) is waited for, as the check
+    // waits for it: between this run's check and its first exchange, the other run may hold it.
+    m_handle = platform::OpenPortExclusive(m_portName, platform::ConfiguredPortWaitMs());
     if (m_handle == platform::INVALID_PORT_HANDLE) {
         RecordLastError();
         return;

@@ -1,15 +1,23 @@
 // VLCheck: checks the serial SMS modems of this machine, sends and reads short messages.
 // No argument runs the interactive menu, a help or version word prints its text, "status"
-// and "read PORTS" write the device check and the stored messages as JSON documents, anything
-// else is a batch send command. The exit code is 0 whatever happened: failures are reported
-// in the JSON document.
+// and "read PORTS" write the device check and the stored messages as JSON documents, "serve"
+// runs the gateway, anything else is a batch send command. The exit code is 0 whatever
+// happened (failures are reported in the JSON document), with two exceptions: a batch run cut
+// short by SIGINT or SIGTERM (Ctrl-C or Ctrl-Break on Windows) still writes its document and
+// exits 130 or 143 as a shell reports such a signal, and the gateway has exit codes of its own.
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/help_text.h"
 #include "console/check_console.h"
 #include "platform/console.h"
+#include "platform/stop_signal.h"
+#ifdef VLCHECK_HAVE_GATEWAY
+#include "gateway/serve_command.h"
+#endif
 
 namespace {
 
@@ -23,6 +31,16 @@ bool IsOneOf(const char* argument, std::initializer_list<const char*> aliases) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) {
+#ifdef VLCHECK_HAVE_GATEWAY
+        return RunServe(std::vector<std::string>(argv + 2, argv + argc));
+#else
+        std::cerr << "vlcheck serve: this build has no gateway (it was built without SQLite "
+                     "and cpp-httplib)"
+                  << std::endl;
+        return 2;
+#endif
+    }
     std::cout << '\n';
     std::cout.flush();
     {
@@ -43,5 +61,6 @@ int main(int argc, char** argv) {
         }
     }
     std::cout.flush();
-    return 0;
+    const int interrupt = platform::StopSignal();
+    return interrupt != 0 ? platform::StopExitCode(interrupt) : 0;
 }

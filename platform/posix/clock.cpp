@@ -35,6 +35,11 @@ int64_t UtcEpochSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch).count();
 }
 
+int64_t UtcEpochMilliseconds() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
+}
+
 CivilTime LocalTimeNow() {
     time_t seconds = 0;
     int millisecond = 0;

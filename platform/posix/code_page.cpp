@@ -225,6 +225,25 @@ bool ConsoleIsUtf8() {
     return ConsoleCodePageName() == UTF8_NAME;
 }
 
+bool FindInvalidByte(const std::string& text, std::size_t& offset) {
+    if (text.empty()) return false;
+    iconv_t cd = ThreadCache().Get(ConsoleCodePageName(), NativeUtf16Name());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    std::vector<char> buffer(text.size() * 4 + 16);
+    while (inLeft > 0) {
+        char* out = buffer.data();
+        size_t outLeft = buffer.size();
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ: a byte no character starts with; EINVAL: a character cut short at the end.
+        offset = static_cast<std::size_t>(in - text.data());
+        return true;
+    }
+    return false;
+}
+
 std::u16string AnsiToUtf16(const char* data, std::size_t length) {
     return ToU16(Convert(ConsoleCodePageName(), NativeUtf16Name(), data, length, false,
                          ReplacementCharacter()));

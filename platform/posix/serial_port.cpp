@@ -1,4 +1,5 @@
-// Serial ports on POSIX: termios for the line, flock and TIOCEXCL for exclusive use, and the
+// Serial ports on POSIX: termios for the line, flock and TIOCEXCL for exclusive use, the
+// VLCheck mark and the UUCP lock file for the other programs (port_claim.h), and the
 // COMMTIMEOUTS read and write time-outs rebuilt on poll() over a non-blocking descriptor.
 #include "platform/serial_port.h"
 
@@ -14,10 +15,14 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/port_open_once.h"
 #include "platform/port_trace.h"
+#include "platform/posix/port_claim.h"
 #include "platform/posix/serial_map.h"
 
 namespace platform {
@@ -31,6 +36,10 @@ thread_local int32_t gLastErrorCode = 0;
 // probe threads set and use them on their own ports at the same time.
 std::mutex gTimeoutsMutex;
 std::unordered_map<int, PortTimeouts> gPortTimeouts;
+
+// The claim (mark and lock file) of every open port, by descriptor, let go after its close.
+std::mutex gClaimsMutex;
+std::unordered_map<int, std::unique_ptr<posix::CPortClaim>> gPortClaims;
 
 bool Fail(int code) {
     gLastErrorCode = code;
@@ -99,9 +108,26 @@ bool SpeedConstant(uint32_t baudRate, speed_t& speed) {
 
 }  // namespace
 
-PortHandle OpenPortExclusive(const std::string& devicePath) {
+PortHandle OpenPortOnce(const std::string& devicePath, bool& heldByVlcheck) {
+    heldByVlcheck = false;
     std::string openPath;
     if (!posix::ResolveDevicePath(devicePath, openPath)) return FailOpen(errno);
+
+    // The claim comes before the device is touched: a port that another program has locked
+    // is never opened, so it never sees a byte or a speed change from us.
+    auto claim = std::make_unique<posix::CPortClaim>();
+    switch (claim->Take(openPath)) {
+        case posix::CLAIM_HELD_BY_VLCHECK:
+            heldByVlcheck = true;
+            return FailOpen(EBUSY);
+        case posix::CLAIM_HELD_ELSEWHERE:
+            return FailOpen(EBUSY);
+        case posix::CLAIM_FAILED:
+            return FailOpen(errno);
+        case posix::CLAIM_TAKEN:
+        case posix::CLAIM_NOT_NEEDED:
+            break;
+    }
 
     // O_NONBLOCK: the open does not wait for carrier, and reads and writes wait only in poll(),
     // where the time-outs are kept. O_NOCTTY: a modem must never become our controlling tty.
@@ -136,9 +162,17 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
         std::lock_guard<std::mutex> lock(gTimeoutsMutex);
         gPortTimeouts.erase(fd);
     }
+    {
+        std::lock_guard<std::mutex> lock(gClaimsMutex);
+        gPortClaims[fd] = std::move(claim);
+    }
     TracePortOpened(fd, devicePath);
     Succeed();
     return fd;
+}
+
+bool IsPortBusyError(int32_t code) {
+    return code == EBUSY;
 }
 
 bool SetLineFormat(PortHandle handle, uint32_t baudRate, uint8_t dataBits, PARITY_t parity,
@@ -331,8 +365,21 @@ bool ClosePort(PortHandle handle) {
     // with the descriptor.
     ioctl(fd, TIOCNXCL);
     TracePortClosed(handle);
-    if (close(fd) != 0 && errno != EINTR) return Fail(errno);
-    return Succeed();
+    const bool closed = close(fd) == 0 || errno == EINTR;
+    const int error = errno;
+    // The mark and the lock file go only after the close: a VLCheck that waits for them then
+    // finds the device free.
+    std::unique_ptr<posix::CPortClaim> claim;
+    {
+        std::lock_guard<std::mutex> lock(gClaimsMutex);
+        const auto found = gPortClaims.find(fd);
+        if (found != gPortClaims.end()) {
+            claim = std::move(found->second);
+            gPortClaims.erase(found);
+        }
+    }
+    claim.reset();
+    return closed ? Succeed() : Fail(error);
 }
 
 int32_t LastErrorCode() {

@@ -15,15 +15,24 @@ CivilTime ToCivil(const SYSTEMTIME& fields) {
 constexpr int64_t FILETIME_TICKS_PER_SECOND = 10000000;
 constexpr int64_t SECONDS_1601_TO_1970 = 11644473600LL;
 
-}  // namespace
-
-int64_t UtcEpochSeconds() {
+// FILETIME ticks since 1601-01-01.
+int64_t FileTimeTicksNow() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     ULARGE_INTEGER ticks;
     ticks.LowPart = now.dwLowDateTime;
     ticks.HighPart = now.dwHighDateTime;
-    return static_cast<int64_t>(ticks.QuadPart / FILETIME_TICKS_PER_SECOND) - SECONDS_1601_TO_1970;
+    return static_cast<int64_t>(ticks.QuadPart);
+}
+
+}  // namespace
+
+int64_t UtcEpochSeconds() {
+    return FileTimeTicksNow() / FILETIME_TICKS_PER_SECOND - SECONDS_1601_TO_1970;
+}
+
+int64_t UtcEpochMilliseconds() {
+    return FileTimeTicksNow() / (FILETIME_TICKS_PER_SECOND / 1000) - SECONDS_1601_TO_1970 * 1000;
 }
 
 CivilTime LocalTimeNow() {

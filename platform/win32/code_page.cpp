@@ -61,6 +61,15 @@ bool IsCutUtf8Sequence(const char* at, int left) {
     return true;
 }
 
+// Decodes the one character at `at` (of `left` bytes): the shortest run of bytes (a character
+// is at most four) that the code page accepts. Returns its length, 0 when no run is one.
+int DecodeOneCharacter(UINT codePage, const char* at, int left, std::wstring& out) {
+    for (int size = 1; size <= 4 && size <= left; ++size) {
+        if (DecodeStrict(codePage, at, size, out)) return size;
+    }
+    return 0;
+}
+
 // Bytes in a code page to UTF-16. Every byte that starts no valid character becomes one
 // U+FFFD and the conversion goes on after it; a character cut short at the end becomes one.
 // `codePage` is a number, never CP_ACP.
@@ -74,13 +83,7 @@ std::u16string Decode(UINT codePage, const char* data, std::size_t length) {
         // shortest run of bytes (a character is at most four) that the code page accepts.
         int at = 0;
         while (at < total) {
-            int taken = 0;
-            for (int size = 1; size <= 4 && at + size <= total; ++size) {
-                if (DecodeStrict(codePage, data + at, size, wide)) {
-                    taken = size;
-                    break;
-                }
-            }
+            const int taken = DecodeOneCharacter(codePage, data + at, total - at, wide);
             if (taken > 0) {
                 at += taken;
                 continue;
@@ -123,6 +126,21 @@ std::string ConsoleCodePageName() {
 
 bool ConsoleIsUtf8() {
     return GetACP() == CP_UTF8;
+}
+
+bool FindInvalidByte(const std::string& text, std::size_t& offset) {
+    std::wstring wide;
+    const int total = static_cast<int>(text.size());
+    if (total == 0 || DecodeStrict(GetACP(), text.data(), total, wide)) return false;
+    // Character by character: the first place where no character starts is the invalid byte.
+    int at = 0;
+    while (at < total) {
+        const int taken = DecodeOneCharacter(GetACP(), text.data() + at, total - at, wide);
+        if (taken == 0) break;
+        at += taken;
+    }
+    offset = static_cast<std::size_t>(at);
+    return true;
 }
 
 std::u16string AnsiToUtf16(const char* data, std::size_t length) {

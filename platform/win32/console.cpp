@@ -50,7 +50,15 @@ bool SetConsoleBufferSize(int columns, int rows) {
 
 int ReadConsoleKey() {
     std::cout.flush();
-    if (InputIsConsole()) return _getch();
+    if (InputIsConsole()) {
+        const int key = _getch();
+        // Function and cursor keys come as 0 or 0xE0 and a second code: one key.
+        if (key == 0 || key == 0xE0) {
+            _getch();
+            return KEY_SEQUENCE;
+        }
+        return key;
+    }
     unsigned char byte = 0;
     if (!ReadInputByte(byte)) return -1;
     if (byte == '\n') return 13;

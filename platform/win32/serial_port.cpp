@@ -7,7 +7,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
+#include "platform/port_open_once.h"
 #include "platform/port_trace.h"
 #include "platform/win32/windows_api.h"
 
@@ -54,8 +57,14 @@ BYTE ToDcbStopBits(STOP_BITS_t stopBits) {
 // is open; an open that finds the name taken fails with ERROR_ACCESS_DENIED, the code the
 // system's own check gives. This covers every thread of this program and every other copy of
 // it in the session; other programs are kept out by the driver, where it does so.
+//
+// The mutex is also how one VLCheck tells another from the rest: a name taken by another
+// process is another VLCheck, worth waiting for; a name this process holds (gLockNames) is
+// busy at once; a refused CreateFileA is another program, busy at once.
 std::mutex gPortLocksMutex;
 std::map<PortHandle, HANDLE> gPortLocks;
+std::map<PortHandle, std::string> gLockNameOf;
+std::set<std::string> gLockNames;
 
 std::string PortLockName(const std::string& devicePath) {
     std::string port = devicePath;
@@ -103,11 +112,25 @@ BOOL ReadAtFirstData(HANDLE handle, COMMTIMEOUTS asked, void* buffer, DWORD size
 
 }  // namespace
 
-PortHandle OpenPortExclusive(const std::string& devicePath) {
-    HANDLE lock = CreateMutexA(nullptr, FALSE, PortLockName(devicePath).c_str());
-    if (lock == nullptr) return INVALID_PORT_HANDLE;
+PortHandle OpenPortOnce(const std::string& devicePath, bool& heldByVlcheck) {
+    heldByVlcheck = false;
+    const std::string lockName = PortLockName(devicePath);
+    {
+        std::lock_guard<std::mutex> guard(gPortLocksMutex);
+        if (gLockNames.count(lockName) != 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_PORT_HANDLE;
+        }
+    }
+    HANDLE lock = CreateMutexA(nullptr, FALSE, lockName.c_str());
+    if (lock == nullptr) {
+        // A name that exists with rights we lack belongs to another VLCheck as well.
+        heldByVlcheck = GetLastError() == ERROR_ACCESS_DENIED;
+        return INVALID_PORT_HANDLE;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(lock);
+        heldByVlcheck = true;
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_PORT_HANDLE;
     }
@@ -124,10 +147,16 @@ PortHandle OpenPortExclusive(const std::string& devicePath) {
     {
         std::lock_guard<std::mutex> guard(gPortLocksMutex);
         gPortLocks[port] = lock;
+        gLockNameOf[port] = lockName;
+        gLockNames.insert(lockName);
     }
     TracePortOpened(port, devicePath);
     SetLastError(0);
     return port;
+}
+
+bool IsPortBusyError(int32_t code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
 }
 
 bool SetLineFormat(PortHandle handle, uint32_t baudRate, uint8_t dataBits, PARITY_t parity,
@@ -195,6 +224,11 @@ bool ClosePort(PortHandle handle) {
         if (found != gPortLocks.end()) {
             lock = found->second;
             gPortLocks.erase(found);
+        }
+        const auto name = gLockNameOf.find(handle);
+        if (name != gLockNameOf.end()) {
+            gLockNames.erase(name->second);
+            gLockNameOf.erase(name);
         }
     }
     TracePortClosed(handle);

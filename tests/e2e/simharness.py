@@ -3,6 +3,7 @@
     with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
         result = sim.run_vlcheck(["13812345678", "hello"])
         sim.events("message", port="COM3")
+        sim.deliver("COM3", **{"from": "10086", "text": "hi"})   # a message arrives now
 
 Environment: VLCHECK_MODEMSIM (the simulator) and VLCHECK_BIN (the program), set by CTest;
 VLCHECK_REQUIRE_GAMMU=1 (set by scripts/test.sh) makes a missing python3-gammu an error.
@@ -99,6 +100,7 @@ class ModemSim:
         self.dir = None
         self.map_dir = None
         self.log_path = None
+        self.control_path = None
         self.stderr_path = None
         self._stderr = None
 
@@ -109,8 +111,10 @@ class ModemSim:
         self.dir = self._tmp.name
         self.map_dir = os.path.join(self.dir, "map")
         self.log_path = os.path.join(self.dir, "sim.log")
+        self.control_path = os.path.join(self.dir, "control")
         self.stderr_path = os.path.join(self.dir, "sim.stderr")
-        args = [sim_binary(), "--map-dir", self.map_dir, "--log", self.log_path]
+        args = [sim_binary(), "--map-dir", self.map_dir, "--log", self.log_path,
+                "--control", self.control_path]
         if self.scenario is not None:
             scenario_path = os.path.join(self.dir, "scenario.json")
             with open(scenario_path, "w", encoding="utf-8") as f:
@@ -207,11 +211,61 @@ class ModemSim:
         return env
 
     def run_vlcheck(self, args=(), stdin=b"", timeout=120, env=None):
-        """Runs VLCheck with the map; returns a CompletedProcess with bytes stdout/stderr."""
+        """Runs VLCheck with the map; returns a CompletedProcess with bytes stdout/stderr once
+        the simulator has logged everything the run did (see sync)."""
         if isinstance(stdin, str):
             stdin = stdin.encode("utf-8")
-        return subprocess.run([vlcheck_binary()] + list(args), input=stdin,
-                              capture_output=True, timeout=timeout, env=self.env(env))
+        self._require_running()
+        result = subprocess.run([vlcheck_binary()] + list(args), input=stdin,
+                                capture_output=True, timeout=timeout, env=self.env(env))
+        self.sync()
+        return result
+
+    def sync(self, timeout=30.0):
+        """Waits until the simulator has handled every open and close of its ports made so far.
+        It learns of them asynchronously (inotify): right after a client has ended, the log may
+        not yet hold the end of its session. SIGUSR1 asks for a "sync" entry, written once the
+        simulator has handled all that came before the signal."""
+        self._require_running()
+        count = self._sync_count()
+        self.process.send_signal(signal.SIGUSR1)
+        deadline = time.monotonic() + timeout
+        while self._sync_count() <= count:
+            self._require_running()
+            if time.monotonic() > deadline:
+                raise AssertionError("the simulator did not answer SIGUSR1 in %.0f s" % timeout)
+            time.sleep(0.005)
+
+    def _sync_count(self):
+        # Counted in the raw log: a quote inside a logged text is escaped, so only the
+        # simulator's own "sync" entries hold this.
+        try:
+            with open(self.log_path, "rb") as f:
+                return f.read().count(b'"event":"sync"')
+        except FileNotFoundError:
+            return 0
+
+    def _require_running(self):
+        # A simulator that has ended leaves the tests talking to nothing, or through links
+        # that lead elsewhere: that must fail as what it is.
+        if self.process is None or self.process.poll() is not None:
+            raise AssertionError("vlcheck-modemsim is not running (exit code %r): %s"
+                                 % (self.process and self.process.returncode,
+                                    self.stderr_text()[-3000:]))
+
+    def deliver(self, port, **message):
+        """Makes a message arrive at a modem now (or `at_ms` from now), through the control
+        channel: deliver("COM3", **{"from": "10086", "text": "hi"}). Returns at once; the log's
+        "incoming" (or "held") events tell when it has arrived."""
+        line = json.dumps({"port": port, "incoming": message}, ensure_ascii=False) + "\n"
+        data = line.encode("utf-8")
+        if len(data) > 4096:
+            raise ValueError("a control line longer than 4096 bytes may mix with another's")
+        fd = os.open(self.control_path, os.O_WRONLY)
+        try:
+            os.write(fd, data)
+        finally:
+            os.close(fd)
 
     def log(self):
         """Every log entry so far, in order."""

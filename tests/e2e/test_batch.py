@@ -47,36 +47,49 @@ class ErrorDocuments(unittest.TestCase):
                     self.assertEqual(result.returncode, 0)
             self.assertEqual(sim.commands(), [])  # no device check ran
 
-    def test_list_errors_come_after_the_check(self):
+    def test_list_errors_and_which_ports_were_probed(self):
+        # (args, document, probed): a destination error comes after the check of the listed
+        # ports; a port list that names no port is refused before any port is opened; a list
+        # of which the machine has no port names each of them, and COM3 is never opened.
         cases = [
-            (["1234,13800000000", "text"], NUMBER_ERROR),
-            (["3", "13800000000,+", "text"], NUMBER_ERROR),
-            (["3", "138-0000-0000", "text"], NUMBER_ERROR),
+            (["1234,13800000000", "text"], NUMBER_ERROR, True),
+            (["3", "13800000000,+", "text"], NUMBER_ERROR, True),
+            (["3", "138-0000-0000", "text"], NUMBER_ERROR, True),
             # Nothing but digits, "+", and separators reaches a modem.
-            (["3", "13800000000\r\nAT+CMGD=1,4\r\n", "text"], NUMBER_ERROR),
-            (["COM3", "13800000000", "text"], PORT_ERROR),
-            (["9", "13800000000", "text"], PORT_ERROR),
-            (["03", "13800000000", "text"], PORT_ERROR),
+            (["3", "13800000000\r\nAT+CMGD=1,4\r\n", "text"], NUMBER_ERROR, True),
+            (["COM3", "13800000000", "text"], PORT_ERROR, False),
+            (["9", "13800000000", "text"], [("COM9", "13800000000", 6, "No Such Port")], False),
+            (["03,9", "13800000000;10086", "text"],
+             [("COM03", "13800000000", 6, "No Such Port"), ("COM03", "10086", 6, "No Such Port"),
+              ("COM9", "13800000000", 6, "No Such Port"), ("COM9", "10086", 6, "No Such Port")],
+             False),
         ]
         with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
-            for args, document in cases:
+            for args, document, probed in cases:
                 with self.subTest(args=args):
                     checked = len(sim.commands("COM3"))
                     result = sim.run_vlcheck(args)
-                    self.assertEqual(result.stdout, document)
-                    self.assertGreater(len(sim.commands("COM3")), checked)
+                    if isinstance(document, bytes):
+                        self.assertEqual(result.stdout, document)
+                    else:
+                        parsed = json.loads(result.stdout)
+                        self.assertEqual((parsed["code"], parsed["message"]),
+                                         (1, "com port error"))
+                        self.assertEqual(summary(parsed["result"]), document)
+                    self.assertEqual(len(sim.commands("COM3")) > checked, probed)
             commands = sim.commands("COM3")
             self.assertFalse([c for c in commands if c.upper().startswith(("AT+CMGS", "AT+CMGD"))],
                              commands)
             self.assertEqual(sim.messages(), [])
 
     def test_no_serial_port_at_all(self):
+        # Not an empty success: the document says that there is no port.
         with tempfile.TemporaryDirectory() as empty_map:
             env = dict(os.environ, VLCHECK_SERIAL_MAP=empty_map, LANG="C.UTF-8")
             out = subprocess.run([vlcheck_binary(), "13800000000", "text"], env=env,
                                  stdin=subprocess.DEVNULL, capture_output=True,
                                  timeout=60).stdout
-        self.assertEqual(out, b'\n{\n   "code" : 0,\n   "message" : "param is ok"\n}\n\n')
+        self.assertEqual(out, error_document(5, "no com port found"))
 
 
 class TargetChoice(unittest.TestCase):

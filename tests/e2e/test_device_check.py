@@ -8,7 +8,9 @@ import unittest
 from simharness import ModemSim, modem
 
 TITLE = "Varnel短信设备检测 V1.7 "
-HEADER = [("端口号", 10), ("波特率", 10), ("AT标识", 15), ("SMS卡号", 25), ("信号强度", 10)]
+HEADER = [("端口号", 10), ("波特率", 10), ("AT标识", 15), ("模块型号", 13), ("SMS卡号", 25),
+          ("信号强度", 10)]
+RULE = 98
 SERIAL_HEADER = "设备序列号"
 MENU_LINE = "回车键刷新 1发送短信 2接收短信 q退出"
 PORTS_PROMPT = "请输入设备端口号(例:选择COM3,请输入3):"
@@ -40,25 +42,30 @@ SCENARIO = {"modems": [
 ]}
 
 NO_SIM, NO_SIGNAL, NO_SERIAL = "未读卡", "无信号", "无效序列号"
-UNAVAILABLE, NOT_AT = "端口不可用", "不AT"
+UNAVAILABLE, NOT_AT, UNKNOWN = "端口不可用", "不AT", "unknow"
 
 
 def expected_rows(mc323_serial):
-    """(port, speed, AT column, SIM, signal, serial) in table order."""
+    """(port, speed, AT column, module, SIM, signal, serial) in table order. Every family that
+    answers has its module name; the GENERIC module's firmware label ends at its line end."""
     return [
-        ("CNCA0", "9600", "OK", "89860100000000000001", "15,99", "353333333333333"),
-        ("COM2", "9600", "OK", "89860012345678901234", "23,99", "861234567890123"),
-        ("COM3", "115200", "OK", "89860198765432109876", "18,99", "867654321098765"),
-        ("COM4", "115200", "OK", "89860455556666777788", "99,99", "862222333344445"),
+        ("CNCA0", "9600", "OK", "20.3", "89860100000000000001", "15,99", "353333333333333"),
+        ("COM2", "9600", "OK", "HuaWeiMG301", "89860012345678901234", "23,99",
+         "861234567890123"),
+        ("COM3", "115200", "OK", "HuaWeiME909s", "89860198765432109876", "18,99",
+         "867654321098765"),
+        ("COM4", "115200", "OK", "CLM920_NC5", "89860455556666777788", "99,99",
+         "862222333344445"),
         # WISMOQ: the quotes around the SIM card number are tidied away; no serial query.
-        ("COM5", "9600", "OK", "89860300000000000005", "20,99", NO_SERIAL),
-        ("COM6", "115200", NOT_AT, NO_SIM, NO_SIGNAL, NO_SERIAL),
-        ("COM7", "unknow", UNAVAILABLE, NO_SIM, NO_SIGNAL, NO_SERIAL),
-        ("COM8", "unknow", UNAVAILABLE, NO_SIM, NO_SIGNAL, NO_SERIAL),
-        ("COM9", "115200", "OK", NO_SIM, NO_SIGNAL, "359999999999999"),
-        ("COM10", "115200", "OK", "89860311112222333344", "20,99", mc323_serial),
-        ("COM11", "9600", "OK", "89860311000000000011", "12,0", "351111111111111"),
-        ("COM12", "9600", "OK", "89860312000000000012", "31,99", "352222222222222"),
+        ("COM5", "9600", "OK", "WISMOQ", "89860300000000000005", "20,99", NO_SERIAL),
+        ("COM6", "115200", NOT_AT, UNKNOWN, NO_SIM, NO_SIGNAL, NO_SERIAL),
+        ("COM7", UNKNOWN, UNAVAILABLE, UNKNOWN, NO_SIM, NO_SIGNAL, NO_SERIAL),
+        ("COM8", UNKNOWN, UNAVAILABLE, UNKNOWN, NO_SIM, NO_SIGNAL, NO_SERIAL),
+        ("COM9", "115200", "OK", "MC35i", NO_SIM, NO_SIGNAL, "359999999999999"),
+        ("COM10", "115200", "OK", "HuaWeiMC323", "89860311112222333344", "20,99", mc323_serial),
+        ("COM11", "9600", "OK", "Q2406B", "89860311000000000011", "12,0", "351111111111111"),
+        ("COM12", "9600", "OK", "Quectel_M35", "89860312000000000012", "31,99",
+         "352222222222222"),
     ]
 
 
@@ -70,12 +77,12 @@ def cell(text, width):
 def expected_table_lines(rows):
     """The table in GBK, from the "=" rule under the title to the menu line."""
     header = b"".join(cell(t, w) for t, w in HEADER) + SERIAL_HEADER.encode("gbk")
-    lines = [b"=" * 90, header]
+    lines = [b"=" * RULE, header]
     for row in rows:
         widths = [w for _, w in HEADER]
-        lines.append(b"-" * 90)
-        lines.append(b"".join(cell(v, w) for v, w in zip(row, widths)) + row[5].encode("gbk"))
-    lines += [b"=" * 90, b""]
+        lines.append(b"-" * RULE)
+        lines.append(b"".join(cell(v, w) for v, w in zip(row, widths)) + row[-1].encode("gbk"))
+    lines += [b"=" * RULE, b""]
     return lines
 
 
@@ -111,10 +118,11 @@ DIALOGUES = {
     "COM4": HANDSHAKE + ["AT+CGMM", "AT^MODECONFIG?", "AT+WMSN", "AT+CGSN", "AT+CCID"] + SIGNAL
     + ["AT^MODECONFIG=2"],
     "COM5": HANDSHAKE + ["ATI3", "AT+CCID"] + SIGNAL,
-    # No SIM card: no signal or operator query.
-    "COM9": HANDSHAKE + ["ATI3", "ATI", "AT+CGSN", "AT+CXXCID"],
+    # No SIM card: no signal or operator query. A module that no rule names is named by its
+    # own model answer.
+    "COM9": HANDSHAKE + ["ATI3", "ATI", "AT+CGMM", "AT+CGSN", "AT+CXXCID"],
     "COM11": HANDSHAKE + ["ATI3", "AT+CGSN", "AT+CCID"] + SIGNAL,
-    "COM12": HANDSHAKE + ["ATI3", "ATI", "AT+WMSN", "AT+CGSN", "AT+CCID"] + SIGNAL,
+    "COM12": HANDSHAKE + ["ATI3", "ATI", "AT+CGMM", "AT+WMSN", "AT+CGSN", "AT+CCID"] + SIGNAL,
     "CNCA0": HANDSHAKE + ["ATI3", "AT+WMSN", "AT+CGSN", "AT+CCID"] + SIGNAL,
 }
 STAMP_WRITE = re.compile(r'^AT\^CPBW=1,"(\d{15})",129,"WMSN"$')
@@ -230,17 +238,22 @@ class MenuLoop(unittest.TestCase):
             (b"q", 1, 1),      # quit at once
             (b"", 1, 1),       # end of input quits too
             (b"\nq", 2, 3),    # Enter: a check for the key, another for the redraw
-            (b"xyq", 2, 2),    # an unknown key swallows the next one, then redraws
-            (b"xq", 2, 2),     # ... even a "q"; then the end of input quits
-            (b"Qzq", 2, 2),    # keys are case-sensitive: "Q" is not quit
+            (b"xyq", 1, 1),    # keys that are not menu keys are ignored, and swallow nothing
+            (b"Qzq", 1, 1),    # keys are case-sensitive: "Q" is not quit
+            # Cursor and function keys are one key each: the "1" of Home's sequence is no send.
+            (b"\x1b[A\x1b[1~\x1bOPq", 1, 1),
+            (b"\x1b[1~\n\x1b[2~q", 2, 3),
             (b"d3\nq", 2, 2),  # the port prompt alone; nothing is sent
+            (b"d", 1, 1),      # the end of input at the port prompt quits
         ]
         for keys, tables, checks in cases:
             with self.subTest(keys=keys):
                 result, got_tables, got_checks = self.run_keys(keys)
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual((got_tables, got_checks), (tables, checks))
-                self.assertTrue(result.stdout.rstrip().endswith(MENU_LINE.encode("utf-8")))
+                # The run ends where the input did: at the menu, or in the prompt it cancels.
+                last = PORTS_PROMPT if keys == b"d" else MENU_LINE
+                self.assertTrue(result.stdout.rstrip().endswith(last.encode("utf-8")))
                 self.assertEqual(PORTS_PROMPT.encode("utf-8") in result.stdout, keys[0:1] == b"d")
         self.assertEqual(self.sim.messages(), [])
 

@@ -22,6 +22,9 @@ HELP_LINES = [
     '命令1: VLCheck.exe 3 18300000000 "Varnel短信 欢迎使用"',
     '例2: 通过端口COM3,COM4 给1830000000,18500000000 发送内容为 "Varnel短信 欢迎使用" 的短信则输入',
     '命令2: VLCheck.exe 3,4 18300000000,18500000000 "Varnel短信 欢迎使用"',
+    # The nine lines stay as they were; each command that came after them adds one line.
+    '查看设备状态(JSON文档)  执行 VLCheck.exe status',
+    '读取设备中的短信(JSON文档)  执行 VLCheck.exe read 串口号1,串口号2...',
 ]
 
 ARGUMENT_COUNT_DOCUMENT = (b'\n{\n   "code" : 3,\n   "message" : "param count error",\n'

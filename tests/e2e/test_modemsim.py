@@ -485,6 +485,23 @@ class Faults(unittest.TestCase):
             self.assertEqual(len(sim.events("dropped")), 1)
             self.assertFalse(os.path.exists(sim.port_path("COM3")))
 
+    def test_a_dropped_line_never_leads_to_another_simulators_modem(self):
+        # The system gives a freed pseudo-terminal's number to the next one it creates: a link
+        # left on the old device would take a client still using this map to whichever modem
+        # (maybe of another test running beside) got it.
+        with ModemSim(one(faults=[{"on": "AT", "action": "drop", "hangup_ms": 0}])) as first:
+            link = first.port_path("COM3")
+            device = os.readlink(link)
+            with SimClient(link) as client:
+                client.write(b"AT\r")
+                client.read(1.0)
+            first.wait_for(lambda log: any(e["event"] == "dropped" for e in log))
+            with ModemSim(one()) as second:
+                self.assertNotEqual(os.readlink(link), device)
+                self.assertNotEqual(os.path.realpath(link),
+                                    os.path.realpath(second.port_path("COM3")))
+                self.assertFalse(os.path.exists(link))
+
     def test_busy_missing_and_silent_ports(self):
         scenario = {"modems": [modem("COM3", "MG301", busy=True),
                                modem("COM4", "MG301", missing=True),
@@ -674,6 +691,8 @@ class ScenarioAndLifecycle(unittest.TestCase):
             (modem("COM3", "MG301", storages={"SM": [{"concat": {"bogus": 1}}]}), False),
             (modem("COM3", "MG301", faults=[{"on": "AT", "action": "error", "bogus": 1}]), False),
             (modem("COM3", "MG301", phonebook=[{"bogus": 1}]), False),
+            (modem("COM3", "MG301", incoming=[{"bogus": 1}]), True),
+            (modem("COM3", "MG301", status_reports={"bogus": 1}), True),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "scenario.json")

@@ -116,13 +116,14 @@ class ReadDocument(unittest.TestCase):
         com3, com4, com9 = doc["ports"]
         self.assertEqual((com3["com"], com3["code"], com3["message"]), ("COM3", 0, "Succeed"))
         self.assertEqual(com3["storages"], [
+            # International senders keep their "+"; times carry the whole year.
             {"storage": "SM", "messages": [
-                {"number": "8613700000003", "time": "24-05-31 18:00:00", "text": "一二三",
+                {"number": "+8613700000003", "time": "2024-05-31 18:00:00", "text": "一二三",
                  "parts": 3}]},
             {"storage": "ME", "messages": [
-                {"number": "10086", "time": "24-06-01 08:00:00", "text": "hello [7bit] {x}",
+                {"number": "10086", "time": "2024-06-01 08:00:00", "text": "hello [7bit] {x}",
                  "parts": 1},
-                {"number": "8613812345678", "time": "24-05-31 17:30:05",
+                {"number": "+8613812345678", "time": "2024-05-31 17:30:05",
                  "text": "你好\r\n\"quoted\"", "parts": 1}]},
         ])
         self.assertEqual(com4, {"com": "COM4", "code": 1, "message": "+CMS ERROR: 321",
@@ -139,11 +140,11 @@ class ReadDocument(unittest.TestCase):
                     result = sim.run_vlcheck(["read", ports], env=UTF8)
                     self.assertEqual((result.stdout, result.returncode), (PORT_ERROR, 0))
             self.assertEqual(sim.commands(), [])
-            # A list of which the check found no port.
+            # A list of which the check found no port; the port it does not name is never
+            # opened.
             result = sim.run_vlcheck(["read", "9"], env=UTF8)
             self.assertEqual((result.stdout, result.returncode), (PORT_ERROR, 0))
-            self.assertNotEqual(sim.commands("COM3"), [])
-            self.assertFalse([c for c in sim.commands("COM3") if c.startswith("AT+CPMS")])
+            self.assertEqual(sim.commands("COM3"), [])
 
 
 if __name__ == "__main__":

@@ -73,6 +73,27 @@ class MenuSend(unittest.TestCase):
             self.assertNotIn(TEXT_PROMPT, out)
             self.assertEqual(sim.messages(), [])
 
+    def test_end_of_input_at_any_prompt_quits_without_sending(self):
+        # Ctrl-D at a prompt: out at once, nothing sent, no retry, no further table.
+        cases = [
+            ("1", NUMBERS_PROMPT),
+            ("1" "10086\n", PORTS_PROMPT),
+            ("1" "10086\n" "3\n", TEXT_PROMPT),
+            ("1" "10086\n" "\n", TEXT_PROMPT),  # after the automatic choice too
+            ("2", PORTS_PROMPT),
+            ("d", PORTS_PROMPT),
+        ]
+        with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
+            for answers, last_prompt in cases:
+                with self.subTest(answers=answers):
+                    out = self.run_menu(sim, answers)
+                    self.assertTrue(out.endswith(last_prompt + "\n"), out[-200:])
+                    self.assertEqual(out.count("cost time"), 1)
+                    self.assertNotIn(NUMBERS_WRONG, out)
+                    self.assertNotIn(PORTS_WRONG, out)
+            self.assertEqual(sim.messages(), [])
+            self.assertFalse([c for c in sim.commands() if c.upper().startswith("AT+CMG")])
+
     def test_d_key_asks_for_ports_only(self):
         with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
             out = self.run_menu(sim, "d" "x\n" "3\n" "q")

@@ -19,8 +19,8 @@ class DialogueTrace(unittest.TestCase):
                                modem("COM4", "MG301", silent=True)]}
         with ModemSim(scenario) as sim, tempfile.TemporaryDirectory() as scratch:
             trace = os.path.join(scratch, "trace.log")
-            plain = sim.run_vlcheck(["3", "10086", "hi"], env={"LANG": "C.UTF-8"}).stdout
-            traced = sim.run_vlcheck(["3", "10086", "hi"],
+            plain = sim.run_vlcheck(["3,4", "10086", "hi"], env={"LANG": "C.UTF-8"}).stdout
+            traced = sim.run_vlcheck(["3,4", "10086", "hi"],
                                      env={"LANG": "C.UTF-8", "VLCHECK_TRACE": trace}).stdout
             # The document is the same with and without the trace (its time aside).
             strip_time = lambda out: [{k: v for k, v in r.items() if k != "time"}
@@ -40,6 +40,21 @@ class DialogueTrace(unittest.TestCase):
             self.assertTrue(any(p == "COM3" and d == "write" and b.endswith("\\x1A")
                                 for p, d, b in seen))
             self.assertFalse(any(p == "COM4" and d == "read" for p, d, b in seen))
+
+    def test_a_file_that_cannot_be_opened_is_named_once(self):
+        scenario = {"modems": [modem("COM3", "MG301"), modem("COM4", "M35")]}
+        with ModemSim(scenario) as sim, tempfile.TemporaryDirectory() as scratch:
+            trace = os.path.join(scratch, "no such folder", "trace.log")
+            plain = sim.run_vlcheck(["3,4", "10086", "hi"], env={"LANG": "C.UTF-8"})
+            traced = sim.run_vlcheck(["3,4", "10086", "hi"],
+                                     env={"LANG": "C.UTF-8", "VLCHECK_TRACE": trace})
+            # One line however many ports and records, and the run is the run without a trace.
+            self.assertEqual(traced.stderr.decode("utf-8"),
+                             "vlcheck: the dialogue trace file VLCHECK_TRACE=%s cannot be "
+                             "opened: No such file or directory\n" % trace)
+            self.assertEqual([(r["com"], r["code"]) for r in json.loads(traced.stdout)["result"]],
+                             [(r["com"], r["code"]) for r in json.loads(plain.stdout)["result"]])
+            self.assertEqual(len(sim.messages()), 4)
 
 
 if __name__ == "__main__":

@@ -52,6 +52,10 @@ FAMILIES = [
     ("GENERIC", 9600, "353333333333333", False),
 ]
 ICCID = "89860012345678901234"
+# The module name each family shows in the table, with and without the talk.
+MODULES = {"MG301": "HuaWeiMG301", "ME909S": "HuaWeiME909s", "MC323": "HuaWeiMC323",
+           "CLM920": "CLM920_NC5", "M35": "Quectel_M35", "WISMOQ": "WISMOQ", "Q2406B": "Q2406B",
+           "SIEMENS": "MC35i", "GENERIC": "20.3"}
 
 
 def scenario(family, speed, serial):
@@ -69,11 +73,13 @@ def scenario(family, speed, serial):
 
 
 def table_rows(out, port):
-    """Every status table row of a port in a UTF-8 output: (speed, AT, SIM, signal, serial)."""
+    """Every status table row of a port in a UTF-8 output: (speed, AT, module, SIM, signal,
+    serial)."""
     rows = []
     for line in out.encode("gbk").split(b"\n"):
         if line.startswith(port.encode() + b" "):
-            cells = [line[a:b] for a, b in ((10, 20), (20, 35), (35, 60), (60, 70), (70, None))]
+            cells = [line[a:b] for a, b in ((10, 20), (20, 35), (35, 48), (48, 73), (73, 83),
+                                            (83, None))]
             rows.append(tuple(c.decode("gbk").strip() for c in cells))
     return rows
 
@@ -123,7 +129,7 @@ class UnsolicitedCodes(unittest.TestCase):
             with self.subTest(family=family):
                 outcome = self.outcomes[family]
                 self.assertEqual(outcome["menu_code"], 0)
-                expected = (str(speed), "OK", ICCID, "21,99", serial)
+                expected = (str(speed), "OK", MODULES[family], ICCID, "21,99", serial)
                 for port in PORTS:
                     self.assertEqual(set(table_rows(outcome["menu"], port)), {expected}, port)
 

@@ -6,6 +6,7 @@ runs from the unpacked tree; the Windows zip holds VLCheck.exe and the text for 
     check_packages.py DIST      (exit code 0 when both are as they should be)
 """
 
+import gzip
 import os
 import re
 import subprocess
@@ -20,7 +21,11 @@ DEB_FILES = {
     "./usr/share/man/man1/vlcheck.1.gz",
     "./usr/share/man/man1/vlcheck-modemsim.1.gz",
     "./usr/share/doc/vlcheck/README.md",
+    "./usr/share/doc/vlcheck/README.modemsim.md",
+    "./usr/share/doc/vlcheck/copyright",
 }
+# Where the simulator's man page sends its reader for the scenario's fields.
+MODEMSIM_DOC = "/usr/share/doc/vlcheck/README.modemsim.md"
 PROGRAMS = {"./usr/bin/vlcheck", "./usr/bin/vlcheck-modemsim"}
 
 
@@ -55,6 +60,13 @@ def check_deb(path, version, problems):
 
     with tempfile.TemporaryDirectory() as tree:
         dpkg_deb("-x", path, tree)
+        with gzip.open(os.path.join(tree, "usr/share/man/man1/vlcheck-modemsim.1.gz")) as page:
+            if MODEMSIM_DOC.encode() not in page.read():
+                problems.append("the simulator's man page does not name %s" % MODEMSIM_DOC)
+        with open(os.path.join(tree, "usr/share/doc/vlcheck/copyright"), "rb") as copyright:
+            if not copyright.read().startswith(
+                    b"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"):
+                problems.append("the copyright file is not in the Debian copyright format")
         result = subprocess.run([os.path.join(tree, "usr", "bin", "vlcheck"), "version"],
                                 env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
@@ -77,6 +89,11 @@ def check_zip(path, version, problems):
         text = archive.read(folder + "README.txt")
         if b"chcp 936" not in text or b"\n" in text.replace(b"\r\n", b""):
             problems.append("README.txt does not name code page 936 or has bare LF line ends")
+        # Wine users learn how to map COM ports; the jsoncpp linked into the exe has its notice.
+        for needed in (b"dosdevices", b"HKLM\\Hardware\\DeviceMap\\SerialComm",
+                       b"Permission is hereby granted"):
+            if needed not in text:
+                problems.append("README.txt does not hold %r" % needed)
 
 
 def main():

@@ -54,10 +54,10 @@ def without_times(data):
 
 def received(sim):
     """What the modems took in: (port, destination, text) per message, times left out, port by
-    port in the order each modem took them (the modems work at once, so the order between
-    ports is the timing's)."""
-    return sorted([(m["port"], m["to"], without_times(m["text"].encode("utf-8")))
-                   for m in sim.messages()], key=lambda message: message[0])
+    port in the order each port took them (the modems are served at once, so the order across
+    ports is not fixed)."""
+    return sorted(((m["port"], m["to"], without_times(m["text"].encode("utf-8")))
+                   for m in sim.messages()), key=lambda message: message[0])
 
 
 def linux_runs(linux_build):

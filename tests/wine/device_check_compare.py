@@ -70,7 +70,10 @@ def wine_check(prefix, build):
                 if holder.poll() is not None or time.monotonic() > deadline:
                     raise RuntimeError("the holder could not take %s" % HELD_PORT)
                 time.sleep(0.1)
-            result = prefix.run([os.path.join(build, "VLCheck.exe")], stdin=b"q", timeout=120)
+            # The holder holds the port through VLCheck's own layer, so VLCheck.exe takes it
+            # for another VLCheck and would wait for it; the table is the same without the wait.
+            result = prefix.run([os.path.join(build, "VLCheck.exe")], stdin=b"q", timeout=120,
+                                env={"VLCHECK_PORT_WAIT": "0"})
         finally:
             holder.stdin.close()
             try:

@@ -14,11 +14,13 @@ namespace {
 
 const char kUsage[] =
     "usage: vlcheck-modemsim --map-dir DIR (--scenario FILE | --demo) [--log FILE] [--state FILE]\n"
+    "                        [--control FIFO]\n"
     "  --map-dir DIR     serial map directory to write (one COMn link per modem)\n"
     "  --scenario FILE   the modems to simulate (JSON)\n"
     "  --demo            a few ready modems of different families\n"
     "  --log FILE        JSON-lines log of every command and message received ('-': stderr)\n"
     "  --state FILE      keep the phone books across runs in FILE\n"
+    "  --control FIFO    create FIFO; each JSON line written to it makes a message arrive now\n"
     "Prints \"ready map=DIR ports=...\" once the links exist; SIGINT or SIGTERM stops it.\n"
     "The scenario's fields, the faults and the log: tools/modemsim/README.md in the VLCheck\n"
     "sources.\n";
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     std::string scenarioPath;
     std::string logPath;
     std::string statePath;
+    std::string controlPath;
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
             if (!value(logPath)) return Usage("--log needs a file");
         } else if (arg == "--state") {
             if (!value(statePath)) return Usage("--state needs a file");
+        } else if (arg == "--control") {
+            if (!value(controlPath)) return Usage("--control needs a path");
         } else {
             return Usage("unknown argument \"" + arg + "\"");
         }
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlcheck-modemsim: %s\n", error.c_str());
         return 1;
     }
-    modemsim::CSimServer server(scenario, mapDir, log, phonebooks);
+    modemsim::CSimServer server(scenario, mapDir, controlPath, log, phonebooks);
     if (!server.Start(error)) {
         std::fprintf(stderr, "vlcheck-modemsim: %s\n", error.c_str());
         return 1;

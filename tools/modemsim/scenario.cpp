@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "message_notices.h"
 #include "sim_text.h"
 
 namespace modemsim {
@@ -137,6 +138,189 @@ bool ParseCoding(const std::string& text, SMS_CODING_t& coding) {
     return true;
 }
 
+// Reads one message entry into its parts: one, or the parts of a text split with split_ref in
+// their storage or arrival order. Storage indexes are given by the caller.
+class CMessageReader {
+  public:
+    CMessageReader(const ModemSpec& modem, std::string& error) : m_modem(modem), m_error(error) {}
+
+    // `extraKeys`: the fields the entry's place adds (index and status in a storage, at_ms and
+    // gap_ms for an incoming message); `stored`: a storage entry, which may also be a message
+    // kept for sending ("to", a status of 2 or 3).
+    bool Read(const Json::Value& o, const std::string& path, const std::set<std::string>& extraKeys,
+              bool stored, std::vector<IncomingPart>& parts) {
+        return m_modem.family->cdma ? ReadCdma(o, path, extraKeys, stored, parts)
+                                    : ReadGsm(o, path, extraKeys, stored, parts);
+    }
+
+  private:
+    bool Check(const Json::Value& o, const std::string& path, std::set<std::string> keys,
+               const std::set<std::string>& extraKeys, bool stored) {
+        keys.insert(extraKeys.begin(), extraKeys.end());
+        if (!stored) keys.erase("to");
+        return CheckKeys(o, path, keys, m_error);
+    }
+
+    bool ReadCommon(const Json::Value& o, const std::string& path, int& status, std::string& number,
+                    SmsTime& time, std::string& text) {
+        if (o.isMember("status") && !ParseStatus(o["status"], path + ".status", status, m_error)) {
+            return false;
+        }
+        if (!GetString(o, "from", path, number, m_error)) return false;
+        if (!GetString(o, "to", path, number, m_error)) return false;
+        if (!IsPhoneNumber(number)) {
+            return Fail(m_error, path,
+                        "number \"" + number + "\" is not digits with an optional +");
+        }
+        std::string timeText;
+        if (!GetString(o, "time", path, timeText, m_error)) return false;
+        if (!timeText.empty() && !ParseTime(timeText, time)) {
+            return Fail(m_error, path + ".time", "must be \"YYYY-MM-DD HH:MM:SS\"");
+        }
+        if (!GetInt(o, "zone", path, time.zone, -79, 79, m_error)) return false;
+        return GetString(o, "text", path, text, m_error);
+    }
+
+    bool ReadCdma(const Json::Value& o, const std::string& path,
+                  const std::set<std::string>& extraKeys, bool stored,
+                  std::vector<IncomingPart>& parts) {
+        if (!Check(o, path, {"from", "time", "zone", "text", "format"}, extraKeys, stored)) {
+            return false;
+        }
+        IncomingPart part;
+        StoredMessage& m = part.message;
+        m.number = "+8613812345678";
+        if (!ReadCommon(o, path, m.status, m.number, m.time, m.text)) return false;
+        if (!GetInt(o, "format", path, m.format, 1, 6, m_error)) return false;
+        if (m.format != 1 && m.format != 6)
+            return Fail(m_error, path + ".format", "must be 1 or 6");
+        std::vector<uint16_t> units;
+        if (!Utf8ToUtf16(m.text, units)) return Fail(m_error, path + ".text", "not valid UTF-8");
+        if (m.format == 1) {
+            for (uint16_t u : units) {
+                if (u >= 0x80) return Fail(m_error, path + ".text", "format 1 needs ASCII text");
+            }
+        }
+        part.from = m.number;
+        part.text = m.text;
+        part.coding = "cdma";
+        parts.push_back(part);
+        return true;
+    }
+
+    bool ReadGsm(const Json::Value& o, const std::string& path,
+                 const std::set<std::string>& extraKeys, bool stored,
+                 std::vector<IncomingPart>& parts) {
+        if (!Check(o, path,
+                   {"from", "to", "time", "zone", "text", "coding", "smsc", "concat", "split_ref",
+                    "order", "pdu"},
+                   extraKeys, stored)) {
+            return false;
+        }
+        StoredMessage base;
+        if (o.isMember("pdu")) {
+            if (o.isMember("status") &&
+                !ParseStatus(o["status"], path + ".status", base.status, m_error)) {
+                return false;
+            }
+            if (!GetString(o, "pdu", path, base.pdu, m_error)) return false;
+            base.pdu = ToUpper(base.pdu);
+            if (TpduLength(base.pdu) <= 0) {
+                return Fail(m_error, path + ".pdu",
+                            "not a PDU (hex text with an SMSC field first)");
+            }
+            IncomingPart part;
+            part.message = base;
+            part.coding = "pdu";
+            parts.push_back(part);
+            return true;
+        }
+        StoredSmsFields fields;
+        fields.number = "+8613812345678";
+        fields.smsc = m_modem.serviceCentre;
+        if (!ReadCommon(o, path, base.status, fields.number, fields.time, fields.text)) {
+            return false;
+        }
+        fields.deliver = base.status <= 1;
+        if (!GetString(o, "smsc", path, fields.smsc, m_error)) return false;
+        if (!fields.smsc.empty() && !IsPhoneNumber(fields.smsc)) {
+            return Fail(m_error, path + ".smsc", "not a phone number");
+        }
+        std::string coding;
+        if (!GetString(o, "coding", path, coding, m_error)) return false;
+        if (!coding.empty() && !ParseCoding(coding, fields.coding)) {
+            return Fail(m_error, path + ".coding", "must be \"ucs2\", \"7bit\" or \"8bit\"");
+        }
+        const std::string codingName = fields.coding == SMS_CODING_7BIT   ? "7bit"
+                                       : fields.coding == SMS_CODING_8BIT ? "8bit"
+                                                                          : "ucs2";
+        if (o.isMember("concat")) {
+            const Json::Value& c = o["concat"];
+            const std::string cp = path + ".concat";
+            if (!CheckKeys(c, cp, {"ref", "count", "seq"}, m_error)) return false;
+            if (!c.isMember("ref") || !c.isMember("count") || !c.isMember("seq")) {
+                return Fail(m_error, cp, "needs ref, count and seq");
+            }
+            fields.concat.present = true;
+            if (!GetInt(c, "ref", cp, fields.concat.ref, 0, 255, m_error) ||
+                !GetInt(c, "count", cp, fields.concat.count, 0, 255, m_error) ||
+                !GetInt(c, "seq", cp, fields.concat.seq, 0, 255, m_error)) {
+                return false;
+            }
+        }
+        auto add = [&](const StoredSmsFields& f) {
+            IncomingPart part;
+            part.message = base;
+            if (!BuildStoredPdu(f, part.message.pdu, m_error)) return Fail(m_error, path, m_error);
+            part.from = f.number;
+            part.text = f.text;
+            part.coding = codingName;
+            part.concat = f.concat;
+            parts.push_back(part);
+            return true;
+        };
+        if (!o.isMember("split_ref")) {
+            if (o.isMember("order")) return Fail(m_error, path + ".order", "needs split_ref");
+            return add(fields);
+        }
+        if (fields.concat.present)
+            return Fail(m_error, path, "concat and split_ref exclude each other");
+        int ref = 0;
+        if (!GetInt(o, "split_ref", path, ref, 0, 255, m_error)) return false;
+        std::vector<std::string> texts;
+        if (!SplitMessageText(fields.coding, fields.text, texts, m_error)) {
+            return Fail(m_error, path + ".text", m_error);
+        }
+        std::vector<int> order;
+        for (size_t k = 0; k < texts.size(); ++k) order.push_back(static_cast<int>(k) + 1);
+        if (o.isMember("order")) {
+            const Json::Value& ord = o["order"];
+            std::vector<int> given;
+            for (Json::ArrayIndex k = 0; ord.isArray() && k < ord.size(); ++k) {
+                given.push_back(ord[k].isInt() ? ord[k].asInt() : 0);
+            }
+            std::vector<int> sorted = given;
+            std::sort(sorted.begin(), sorted.end());
+            if (!ord.isArray() || sorted != order) {
+                return Fail(m_error, path + ".order",
+                            "must list the part numbers 1 to " + std::to_string(texts.size()) +
+                                " once each");
+            }
+            order = given;
+        }
+        for (const int seq : order) {
+            StoredSmsFields part = fields;
+            part.text = texts[static_cast<size_t>(seq - 1)];
+            part.concat = {true, ref, static_cast<int>(texts.size()), seq};
+            if (!add(part)) return false;
+        }
+        return true;
+    }
+
+    const ModemSpec& m_modem;
+    std::string& m_error;
+};
+
 class CStorageReader {
   public:
     CStorageReader(const ModemSpec& modem, std::vector<StoredMessage>& out, std::string& error)
@@ -146,9 +330,16 @@ class CStorageReader {
         if (!list.isArray()) return Fail(m_error, path, "must be a list of messages");
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             const std::string itemPath = path + "[" + std::to_string(i) + "]";
-            if (!(m_modem.family->cdma ? ReadCdma(list[i], itemPath)
-                                       : ReadGsm(list[i], itemPath))) {
+            std::vector<IncomingPart> parts;
+            if (!CMessageReader(m_modem, m_error)
+                     .Read(list[i], itemPath, {"index", "status"}, true, parts)) {
                 return false;
+            }
+            int first = 0;
+            if (!TakeIndex(list[i], itemPath, static_cast<int>(parts.size()), first)) return false;
+            for (size_t k = 0; k < parts.size(); ++k) {
+                parts[k].message.index = first + static_cast<int>(k);
+                m_out.push_back(parts[k].message);
             }
         }
         std::sort(m_out.begin(), m_out.end(),
@@ -174,148 +365,6 @@ class CStorageReader {
         int i = m_modem.family->cdma ? 0 : 1;
         while (m_used.count(i) != 0) ++i;
         return i;
-    }
-
-    bool ReadCommon(const Json::Value& o, const std::string& path, int& status, std::string& number,
-                    SmsTime& time, std::string& text) {
-        if (o.isMember("status") && !ParseStatus(o["status"], path + ".status", status, m_error)) {
-            return false;
-        }
-        if (!GetString(o, "from", path, number, m_error)) return false;
-        if (!GetString(o, "to", path, number, m_error)) return false;
-        if (!IsPhoneNumber(number)) {
-            return Fail(m_error, path,
-                        "number \"" + number + "\" is not digits with an optional +");
-        }
-        std::string timeText;
-        if (!GetString(o, "time", path, timeText, m_error)) return false;
-        if (!timeText.empty() && !ParseTime(timeText, time)) {
-            return Fail(m_error, path + ".time", "must be \"YYYY-MM-DD HH:MM:SS\"");
-        }
-        if (!GetInt(o, "zone", path, time.zone, -79, 79, m_error)) return false;
-        return GetString(o, "text", path, text, m_error);
-    }
-
-    bool ReadCdma(const Json::Value& o, const std::string& path) {
-        if (!CheckKeys(o, path, {"index", "status", "from", "time", "zone", "text", "format"},
-                       m_error)) {
-            return false;
-        }
-        StoredMessage m;
-        m.number = "+8613812345678";
-        if (!ReadCommon(o, path, m.status, m.number, m.time, m.text)) return false;
-        if (!GetInt(o, "format", path, m.format, 1, 6, m_error)) return false;
-        if (m.format != 1 && m.format != 6)
-            return Fail(m_error, path + ".format", "must be 1 or 6");
-        std::vector<uint16_t> units;
-        if (!Utf8ToUtf16(m.text, units)) return Fail(m_error, path + ".text", "not valid UTF-8");
-        if (m.format == 1) {
-            for (uint16_t u : units) {
-                if (u >= 0x80) return Fail(m_error, path + ".text", "format 1 needs ASCII text");
-            }
-        }
-        if (!TakeIndex(o, path, 1, m.index)) return false;
-        m_out.push_back(m);
-        return true;
-    }
-
-    bool ReadGsm(const Json::Value& o, const std::string& path) {
-        if (!CheckKeys(o, path,
-                       {"index", "status", "from", "to", "time", "zone", "text", "coding", "smsc",
-                        "concat", "split_ref", "order", "pdu"},
-                       m_error)) {
-            return false;
-        }
-        StoredMessage base;
-        if (o.isMember("pdu")) {
-            if (o.isMember("status") &&
-                !ParseStatus(o["status"], path + ".status", base.status, m_error)) {
-                return false;
-            }
-            if (!GetString(o, "pdu", path, base.pdu, m_error)) return false;
-            base.pdu = ToUpper(base.pdu);
-            if (TpduLength(base.pdu) <= 0) {
-                return Fail(m_error, path + ".pdu",
-                            "not a PDU (hex text with an SMSC field first)");
-            }
-            if (!TakeIndex(o, path, 1, base.index)) return false;
-            m_out.push_back(base);
-            return true;
-        }
-        StoredSmsFields fields;
-        fields.number = "+8613812345678";
-        fields.smsc = m_modem.serviceCentre;
-        if (!ReadCommon(o, path, base.status, fields.number, fields.time, fields.text)) {
-            return false;
-        }
-        fields.deliver = base.status <= 1;
-        if (!GetString(o, "smsc", path, fields.smsc, m_error)) return false;
-        if (!fields.smsc.empty() && !IsPhoneNumber(fields.smsc)) {
-            return Fail(m_error, path + ".smsc", "not a phone number");
-        }
-        std::string coding;
-        if (!GetString(o, "coding", path, coding, m_error)) return false;
-        if (!coding.empty() && !ParseCoding(coding, fields.coding)) {
-            return Fail(m_error, path + ".coding", "must be \"ucs2\", \"7bit\" or \"8bit\"");
-        }
-        if (o.isMember("concat")) {
-            const Json::Value& c = o["concat"];
-            const std::string cp = path + ".concat";
-            if (!CheckKeys(c, cp, {"ref", "count", "seq"}, m_error)) return false;
-            if (!c.isMember("ref") || !c.isMember("count") || !c.isMember("seq")) {
-                return Fail(m_error, cp, "needs ref, count and seq");
-            }
-            fields.concat.present = true;
-            if (!GetInt(c, "ref", cp, fields.concat.ref, 0, 255, m_error) ||
-                !GetInt(c, "count", cp, fields.concat.count, 0, 255, m_error) ||
-                !GetInt(c, "seq", cp, fields.concat.seq, 0, 255, m_error)) {
-                return false;
-            }
-        }
-        if (!o.isMember("split_ref")) {
-            if (o.isMember("order")) return Fail(m_error, path + ".order", "needs split_ref");
-            if (!BuildStoredPdu(fields, base.pdu, m_error)) return Fail(m_error, path, m_error);
-            if (!TakeIndex(o, path, 1, base.index)) return false;
-            m_out.push_back(base);
-            return true;
-        }
-        if (fields.concat.present)
-            return Fail(m_error, path, "concat and split_ref exclude each other");
-        int ref = 0;
-        if (!GetInt(o, "split_ref", path, ref, 0, 255, m_error)) return false;
-        std::vector<std::string> parts;
-        if (!SplitMessageText(fields.coding, fields.text, parts, m_error)) {
-            return Fail(m_error, path + ".text", m_error);
-        }
-        std::vector<int> order;
-        for (size_t k = 0; k < parts.size(); ++k) order.push_back(static_cast<int>(k) + 1);
-        if (o.isMember("order")) {
-            const Json::Value& ord = o["order"];
-            std::vector<int> given;
-            for (Json::ArrayIndex k = 0; ord.isArray() && k < ord.size(); ++k) {
-                given.push_back(ord[k].isInt() ? ord[k].asInt() : 0);
-            }
-            std::vector<int> sorted = given;
-            std::sort(sorted.begin(), sorted.end());
-            if (!ord.isArray() || sorted != order) {
-                return Fail(m_error, path + ".order",
-                            "must list the part numbers 1 to " + std::to_string(parts.size()) +
-                                " once each");
-            }
-            order = given;
-        }
-        int first = 0;
-        if (!TakeIndex(o, path, static_cast<int>(parts.size()), first)) return false;
-        for (size_t k = 0; k < order.size(); ++k) {
-            StoredSmsFields part = fields;
-            part.text = parts[static_cast<size_t>(order[k] - 1)];
-            part.concat = {true, ref, static_cast<int>(parts.size()), order[k]};
-            StoredMessage m = base;
-            if (!BuildStoredPdu(part, m.pdu, m_error)) return Fail(m_error, path, m_error);
-            m.index = first + static_cast<int>(k);
-            m_out.push_back(m);
-        }
-        return true;
     }
 
     const ModemSpec& m_modem;
@@ -449,13 +498,112 @@ std::string DigitsFor(const std::string& prefix, const std::string& port, size_t
     return out;
 }
 
+// A list of whole numbers, each from `low` to `high`.
+bool GetIntList(const Json::Value& v, const std::string& path, int low, int high,
+                std::vector<int>& out, std::string& error) {
+    if (!v.isArray()) return Fail(error, path, "must be a list of whole numbers");
+    out.clear();
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+        if (!v[i].isInt() || v[i].asInt() < low || v[i].asInt() > high) {
+            return Fail(error, path + "[" + std::to_string(i) + "]",
+                        "must be a whole number from " + std::to_string(low) + " to " +
+                            std::to_string(high));
+        }
+        out.push_back(v[i].asInt());
+    }
+    return true;
+}
+
+// "status_reports": {"delay_ms": 1000, "outcomes": [0, 70, null, [32, 0]]}.
+bool ReadStatusReports(const Json::Value& o, const std::string& path, StatusReportSpec& spec,
+                       std::string& error) {
+    if (!CheckKeys(o, path, {"delay_ms", "outcomes"}, error) ||
+        !GetInt(o, "delay_ms", path, spec.delayMs, 0, 3600000, error)) {
+        return false;
+    }
+    if (!o.isMember("outcomes")) return true;
+    const Json::Value& list = o["outcomes"];
+    const std::string lp = path + ".outcomes";
+    if (!list.isArray() || list.empty() || list.size() > 256) {
+        return Fail(error, lp, "must be a list of 1 to 256 outcomes");
+    }
+    spec.outcomes.clear();
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const std::string ip = lp + "[" + std::to_string(i) + "]";
+        std::vector<int> reports;
+        if (list[i].isInt()) {
+            if (list[i].asInt() < 0 || list[i].asInt() > 255) {
+                return Fail(error, ip, "must be a TP-ST value from 0 to 255, null or a list");
+            }
+            reports.push_back(list[i].asInt());
+        } else if (!list[i].isNull() && !GetIntList(list[i], ip, 0, 255, reports, error)) {
+            return false;
+        }
+        if (reports.size() > 8) return Fail(error, ip, "at most 8 reports for one message");
+        spec.outcomes.push_back(reports);
+    }
+    return true;
+}
+
+// What the modem does with incoming messages and status reports: the schedule, its AT+CNMI
+// and AT+CPMS settings at start, and the reports it answers with.
+bool ReadMessageSettings(const Json::Value& o, const std::string& path, ModemSpec& m,
+                         std::string& error) {
+    if (o.isMember("cnmi")) {
+        if (!GetIntList(o["cnmi"], path + ".cnmi", 0, 3, m.cnmi, error)) return false;
+        if (m.cnmi.size() != 5) {
+            return Fail(error, path + ".cnmi", "must be [mode, mt, bm, ds, bfr]");
+        }
+        const char* ranges = NoticeTraitsOf(*m.family).cnmiRanges;
+        for (size_t i = 0; i < 5; ++i) {
+            if (!CnmiAccepts(ranges, i, m.cnmi[i])) {
+                return Fail(error, path + ".cnmi[" + std::to_string(i) + "]",
+                            std::string("not in what the family accepts: ") + ranges);
+            }
+        }
+    }
+    if (o.isMember("cpms")) {
+        const Json::Value& list = o["cpms"];
+        if (!list.isArray() || list.empty() || list.size() > 3) {
+            return Fail(error, path + ".cpms", "must be a list of 1 to 3 storage names");
+        }
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            const std::string name = list[i].isString() ? ToUpper(list[i].asString()) : "";
+            const bool reports = name == "SR" && i == 0 && !m.family->cdma;
+            if (name != "ME" && name != "SM" && !reports) {
+                return Fail(error, path + ".cpms[" + std::to_string(i) + "]",
+                            "must be \"ME\" or \"SM\" (\"SR\" only first, GSM families)");
+            }
+            m.cpms.push_back(name);
+        }
+    }
+    if (o.isMember("status_reports") &&
+        !ReadStatusReports(o["status_reports"], path + ".status_reports", m.statusReports, error)) {
+        return false;
+    }
+    if (!o.isMember("incoming")) return true;
+    const Json::Value& list = o["incoming"];
+    if (!list.isArray()) return Fail(error, path + ".incoming", "must be a list of messages");
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        IncomingSpec incoming;
+        if (!ParseIncoming(list[i], path + ".incoming[" + std::to_string(i) + "]", m, incoming,
+                           error)) {
+            return false;
+        }
+        m.incoming.push_back(incoming);
+    }
+    return true;
+}
+
 bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std::string& error) {
-    if (!CheckKeys(o, path, {"port",     "family",      "speed",     "echo",     "iccid",
-                             "signal",   "serial",      "imei",      "esn",      "service_centre",
-                             "operator", "mode_config", "phonebook", "storages", "capacity",
-                             "list_end", "replies",     "silent",    "busy",     "missing",
-                             "faults",   "unsolicited", "line_end"},
-                   error)) {
+    if (!CheckKeys(
+            o, path,
+            {"port",      "family",         "speed",    "echo",           "iccid",    "signal",
+             "serial",    "imei",           "esn",      "service_centre", "operator", "mode_config",
+             "phonebook", "storages",       "capacity", "list_end",       "replies",  "silent",
+             "busy",      "missing",        "faults",   "unsolicited",    "incoming", "cnmi",
+             "cpms",      "status_reports", "line_end"},
+            error)) {
         return false;
     }
     if (!o.isMember("port")) return Fail(error, path + ".port", "missing");
@@ -571,10 +719,21 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
         !ReadUnsolicited(o["unsolicited"], path + ".unsolicited", m.unsolicited, error)) {
         return false;
     }
-    return true;
+    return ReadMessageSettings(o, path, m, error);
 }
 
 }  // namespace
+
+bool ParseIncoming(const Json::Value& entry, const std::string& path, const ModemSpec& modem,
+                   IncomingSpec& incoming, std::string& error) {
+    incoming = IncomingSpec{};
+    if (!CMessageReader(modem, error)
+             .Read(entry, path, {"at_ms", "gap_ms"}, false, incoming.parts)) {
+        return false;
+    }
+    return GetInt(entry, "at_ms", path, incoming.atMs, 0, 86400000, error) &&
+           GetInt(entry, "gap_ms", path, incoming.gapMs, 0, 86400000, error);
+}
 
 bool ParseScenario(const Json::Value& root, ScenarioSpec& scenario, std::string& error) {
     if (!root.isObject()) return Fail(error, "scenario", "must be an object with \"modems\"");

@@ -27,6 +27,31 @@ struct StoredMessage {
     int format = 6;    // 6 UCS-2, 1 ASCII
 };
 
+// A part of a message that arrives while the simulator runs, with what the log tells of it.
+struct IncomingPart {
+    StoredMessage message;  // index and status are given when it is stored
+    std::string from;
+    std::string text;    // UTF-8, this part's own
+    std::string coding;  // "ucs2", "7bit", "8bit", "pdu" (GSM) or "cdma"
+    ConcatInfo concat;   // GSM: the part's concatenation header
+};
+
+// A message that arrives on a schedule (the scenario's "incoming") or when the control channel
+// says (README.md).
+struct IncomingSpec {
+    int atMs = 0;                     // after the start, or after the control line
+    int gapMs = 0;                    // between its parts, in arrival order
+    std::vector<IncomingPart> parts;  // in arrival order
+};
+
+// The status reports of submitted PDUs that ask for one.
+struct StatusReportSpec {
+    int delayMs = 1000;
+    // The TP-ST values of the reports each such PDU gets, the lists taken in turn, one per
+    // PDU; an empty list: no report for that one.
+    std::vector<std::vector<int>> outcomes = {{0}};
+};
+
 struct PhonebookEntry {
     int index = 1;
     std::string number;
@@ -100,6 +125,10 @@ struct ModemSpec {
     bool missing = false;
     std::vector<FaultSpec> faults;
     UnsolicitedSettings unsolicited;
+    std::vector<IncomingSpec> incoming;
+    std::vector<int> cnmi;          // the AT+CNMI settings at start; empty: the family's
+    std::vector<std::string> cpms;  // the storages at start (mem1, mem2, mem3); empty: default
+    StatusReportSpec statusReports;
 };
 
 struct ScenarioSpec {
@@ -109,6 +138,10 @@ struct ScenarioSpec {
 bool ParseScenario(const Json::Value& root, ScenarioSpec& scenario, std::string& error);
 bool ParseScenarioText(const std::string& text, ScenarioSpec& scenario, std::string& error);
 bool LoadScenarioFile(const std::string& path, ScenarioSpec& scenario, std::string& error);
+
+// One incoming message (a scenario "incoming" entry, or a control line's) for that modem.
+bool ParseIncoming(const Json::Value& entry, const std::string& path, const ModemSpec& modem,
+                   IncomingSpec& incoming, std::string& error);
 
 // The modems of --demo, as scenario JSON.
 std::string DemoScenarioText();

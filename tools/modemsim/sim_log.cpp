@@ -8,6 +8,14 @@
 
 namespace modemsim {
 
+Json::Value ConcatEntry(const ConcatInfo& concat) {
+    Json::Value c;
+    c["ref"] = concat.ref;
+    c["count"] = concat.count;
+    c["seq"] = concat.seq;
+    return c;
+}
+
 CSimLog::CSimLog() : m_start(std::chrono::steady_clock::now()) {}
 
 CSimLog::~CSimLog() {

@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "sms_pdu.h"
+
 namespace Json {
 class Value;
 }
 
 namespace modemsim {
+
+// A concatenation header as the log writes it: {"ref", "count", "seq"}.
+Json::Value ConcatEntry(const ConcatInfo& concat);
 
 class CSimLog {
   public:

@@ -49,9 +49,8 @@ CSimModem::CSimModem(const ModemSpec& settings, CSimLog& log, CPhonebookStore& p
       m_echo(settings.echo),
       m_modeConfig(settings.modeConfig),
       m_faultSeen(settings.faults.size(), 0),
-      m_faultActed(settings.faults.size(), 0) {
-    m_storages["ME"] = settings.storageMe;
-    m_storages["SM"] = settings.storageSm;
+      m_faultActed(settings.faults.size(), 0),
+      m_inbox(m_spec, log) {
     m_phonebooks.Seed(settings.port, settings.phonebook);
 }
 
@@ -195,7 +194,8 @@ void CSimModem::HandlePayload(std::vector<OutputChunk>& out) {
     std::string payload;
     payload.swap(m_payload);
     m_state = INPUT_COMMAND;
-    Reply reply = kind == INPUT_PDU    ? AcceptPdu(payload)
+    Reply reply = kind == INPUT_PDU
+                      ? (m_writeStatus >= 0 ? AcceptWrite(payload) : AcceptPdu(payload))
                   : kind == INPUT_TEXT ? AcceptText(payload)
                                        : AcceptCdma(payload);
     const FaultSpec* fault = MatchFault("PAYLOAD", TRIGGER_PAYLOAD);
@@ -330,19 +330,25 @@ std::string CSimModem::CmsError(int code) {
     return "\r\n+CMS ERROR: " + std::to_string(code) + "\r\n";
 }
 
-std::vector<StoredMessage>& CSimModem::Storage(const std::string& name) {
-    return m_storages[name == "MT" ? "ME" : name];
+void CSimModem::TickMessages(int64_t nowMs, bool listening, bool replyQueued,
+                             std::vector<OutputChunk>& out) {
+    std::string notices;
+    m_inbox.Tick(nowMs, listening, !replyQueued && m_state == INPUT_COMMAND, notices);
+    if (notices.empty()) return;
+    OutputChunk c;
+    c.bytes = notices;
+    out.push_back(c);
 }
 
-std::string CSimModem::StorageCounts() const {
-    std::string out;
-    for (const std::string& name : {m_readStorage, m_writeStorage, m_writeStorage}) {
-        const auto it = m_storages.find(name);
-        const size_t used = it == m_storages.end() ? 0 : it->second.size();
-        if (!out.empty()) out += ",";
-        out += std::to_string(used) + "," + std::to_string(m_spec.capacity);
-    }
-    return out;
+int64_t CSimModem::NextMessageWakeMs(int64_t nowMs, bool replyQueued) const {
+    return m_inbox.NextWakeMs(nowMs, !replyQueued && m_state == INPUT_COMMAND);
+}
+
+bool CSimModem::Deliver(const Json::Value& entry, int64_t nowMs, std::string& error) {
+    IncomingSpec incoming;
+    if (!ParseIncoming(entry, "incoming", m_spec, incoming, error)) return false;
+    m_inbox.Schedule(incoming, nowMs);
+    return true;
 }
 
 CSimModem::Reply CSimModem::Execute(const std::string& text, const std::string& upper) {
@@ -425,16 +431,19 @@ CSimModem::Reply CSimModem::Execute(const std::string& text, const std::string& 
         return Reply{ok};
     }
     if (upper == "ATH" || upper == "AT+CHUP" || upper == "AT+CHUP;") return Reply{ok};
-    if (StartsWith(upper, "AT+CSCS=") || StartsWith(upper, "AT+CNMI=") ||
-        StartsWith(upper, "AT+CSMP=") || StartsWith(upper, "AT+CSDH=")) {
+    if (StartsWith(upper, "AT+CSCS=") || StartsWith(upper, "AT+CSMP=") ||
+        StartsWith(upper, "AT+CSDH=")) {
         return Reply{ok};
     }
     bool handled = false;
     Reply r = ExecutePhonebook(text, upper, handled);
     if (handled) return r;
+    // Storages, new message notices and deletes, shared by every family.
+    r = Reply{m_inbox.Execute(upper, handled)};
+    if (handled) return r;
     r = family.cdma ? ExecuteCdma(text, upper, handled) : ExecuteSms(upper, handled);
     if (handled) return r;
-    // Storage selection and the message format are shared by every family.
+    // The message format is shared by every family.
     if (StartsWith(upper, "AT+CMGF=")) {
         long long v = 0;
         if (!ParseInt(upper.substr(8), v) || v < 0 || v > 1) return Reply{CmsError(302)};
@@ -442,33 +451,6 @@ CSimModem::Reply CSimModem::Execute(const std::string& text, const std::string& 
         return Reply{ok};
     }
     if (upper == "AT+CMGF?") return Reply{Ok("+CMGF: " + std::to_string(m_cmgf))};
-    if (upper == "AT+CPMS?") {
-        std::string counts = StorageCounts();
-        // +CPMS: "SM",used,total,... with the storage names in front of each pair.
-        std::vector<std::string> numbers = SplitArguments(counts);
-        const std::string names[] = {m_readStorage, m_writeStorage, m_writeStorage};
-        std::string line = "+CPMS: ";
-        for (int i = 0; i < 3; ++i) {
-            line += (i ? "," : "") +
-                    ("\"" + names[i] + "\"," + numbers[2 * i] + "," + numbers[2 * i + 1]);
-        }
-        return Reply{Ok(line)};
-    }
-    if (upper == "AT+CPMS=?") {
-        return Reply{Ok("+CPMS: (\"ME\",\"SM\"),(\"ME\",\"SM\"),(\"ME\",\"SM\")")};
-    }
-    if (StartsWith(upper, "AT+CPMS=")) {
-        std::vector<std::string> args = SplitArguments(upper.substr(8));
-        if (args.empty() || args.size() > 3) return Reply{CmsError(302)};
-        for (auto& a : args) {
-            a = Unquote(a);
-            if (a == "MT") a = "ME";
-            if (a != "ME" && a != "SM") return Reply{CmsError(302)};
-        }
-        m_readStorage = args[0];
-        m_writeStorage = args.size() > 1 ? args[1] : m_writeStorage;
-        return Reply{Ok("+CPMS: " + StorageCounts())};
-    }
     if (upper == "AT+CSCA?") {
         if (family.cdma) return Reply{Error()};
         const std::string& sc = m_spec.serviceCentre;
@@ -546,7 +528,7 @@ CSimModem::Reply CSimModem::ExecuteSms(const std::string& upper, bool& handled) 
             return Reply{CmsError(302)};
         }
         std::string body = "\r\n";
-        for (auto& m : Storage(m_readStorage)) {
+        for (auto& m : m_inbox.Storage(m_inbox.ReadStorage())) {
             if (!StatusMatches(static_cast<int>(wanted), m.status)) continue;
             body += "+CMGL: " + std::to_string(m.index) + "," + std::to_string(m.status) + ",," +
                     std::to_string(TpduLength(m.pdu)) + "\r\n" + m.pdu + "\r\n";
@@ -557,7 +539,7 @@ CSimModem::Reply CSimModem::ExecuteSms(const std::string& upper, bool& handled) 
     if (StartsWith(upper, "AT+CMGR=")) {
         long long index = 0;
         if (!ParseInt(upper.substr(8), index)) return Reply{CmsError(321)};
-        for (auto& m : Storage(m_readStorage)) {
+        for (auto& m : m_inbox.Storage(m_inbox.ReadStorage())) {
             if (m.index != index) continue;
             const std::string reply = "\r\n+CMGR: " + std::to_string(m.status) + ",," +
                                       std::to_string(TpduLength(m.pdu)) + "\r\n" + m.pdu +
@@ -567,34 +549,18 @@ CSimModem::Reply CSimModem::ExecuteSms(const std::string& upper, bool& handled) 
         }
         return Reply{CmsError(321)};
     }
-    if (upper == "AT+CMGD=?") {
-        std::string list;
-        for (const auto& m : Storage(m_readStorage)) {
-            list += (list.empty() ? "" : ",") + std::to_string(m.index);
-        }
-        return Reply{Ok("+CMGD: (" + list + "),(0-4)")};
-    }
-    if (StartsWith(upper, "AT+CMGD=")) {
+    if (StartsWith(upper, "AT+CMGW=")) {
+        // PDU mode: AT+CMGW=<length>[,<stat>], then the PDU as for a send.
         const std::vector<std::string> args = SplitArguments(upper.substr(8));
-        long long index = 0;
-        long long flag = 0;
-        if (!ParseInt(args[0], index) || (args.size() > 1 && !ParseInt(args[1], flag)) ||
-            flag < 0 || flag > 4) {
-            return Reply{CmsError(302)};
+        long long length = 0;
+        long long status = 2;
+        if (m_cmgf != 0 || !ParseInt(args[0], length) || length < 7 || length > 176 ||
+            (args.size() > 1 && (!ParseInt(args[1], status) || status < 0 || status > 3))) {
+            return Reply{CmsError(304)};
         }
-        auto& store = Storage(m_readStorage);
-        const size_t before = store.size();
-        store.erase(std::remove_if(store.begin(), store.end(),
-                                   [&](const StoredMessage& m) {
-                                       if (flag == 0) return m.index == index;
-                                       if (flag == 4) return true;
-                                       if (flag == 1) return m.status == 1;
-                                       if (flag == 2) return m.status == 1 || m.status == 3;
-                                       return m.status != 0;
-                                   }),
-                    store.end());
-        if (flag == 0 && store.size() == before) return Reply{CmsError(321)};
-        return Reply{"\r\nOK\r\n"};
+        m_announcedLength = static_cast<int>(length);
+        m_writeStatus = static_cast<int>(status);
+        return Reply{kPrompt, INPUT_PDU};
     }
     if (StartsWith(upper, "AT+CMGS=")) {
         const std::string arg = Trim(upper.substr(8));
@@ -602,6 +568,7 @@ CSimModem::Reply CSimModem::ExecuteSms(const std::string& upper, bool& handled) 
             long long length = 0;
             if (!ParseInt(arg, length) || length < 7 || length > 176) return Reply{CmsError(304)};
             m_announcedLength = static_cast<int>(length);
+            m_writeStatus = -1;
             return Reply{kPrompt, INPUT_PDU};
         }
         const std::string number = Unquote(SplitArguments(arg)[0]);
@@ -630,7 +597,7 @@ CSimModem::Reply CSimModem::ExecuteCdma(const std::string& text, const std::stri
             return Reply{CmsError(302)};
         }
         std::string body;
-        for (auto& m : Storage(m_readStorage)) {
+        for (auto& m : m_inbox.Storage(m_inbox.ReadStorage())) {
             if (!StatusMatches(static_cast<int>(wanted), m.status)) continue;
             body += "^HCMGL: " + std::to_string(m.index) + "," + std::to_string(m.status) + "\r\n";
             if (m.status == 0) m.status = 1;
@@ -640,30 +607,17 @@ CSimModem::Reply CSimModem::ExecuteCdma(const std::string& text, const std::stri
     if (StartsWith(upper, "AT^HCMGR=")) {
         long long index = 0;
         if (!ParseInt(upper.substr(9), index)) return Reply{CmsError(321)};
-        for (auto& m : Storage(m_readStorage)) {
+        for (auto& m : m_inbox.Storage(m_inbox.ReadStorage())) {
             if (m.index != index) continue;
-            std::string body;
-            if (m.format == 6) {
-                std::vector<uint16_t> units;
-                Utf8ToUtf16(m.text, units);
-                body = Utf16ToBe(units);
-            } else {
-                body = m.text;
-            }
-            char header[160];
-            std::snprintf(
-                header, sizeof header, "^HCMGR:%s,%04d,%02d,%02d,%02d,%02d,%02d,0,%d,%d,0,0,0,%d",
-                m.number.c_str(), m.time.year, m.time.month, m.time.day, m.time.hour, m.time.minute,
-                m.time.second, m.format, static_cast<int>(body.size()), m.status);
+            const std::string lines = CdmaMessageLines("^HCMGR:", m);
             if (m.status == 0) m.status = 1;
-            return Reply{"\r\n" + std::string(header) + "\r\n" + body + std::string("\0\x1A", 2) +
-                         "\r\n\r\nOK\r\n"};
+            return Reply{"\r\n" + lines + "\r\n\r\nOK\r\n"};
         }
         return Reply{CmsError(321)};
     }
     if (StartsWith(upper, "AT+CMGS") || StartsWith(upper, "AT+CMGL") ||
-        StartsWith(upper, "AT+CMGR") || StartsWith(upper, "AT+CMGD")) {
-        return Reply{Error()};  // the CDMA module has only its own message commands
+        StartsWith(upper, "AT+CMGR") || StartsWith(upper, "AT+CMGW")) {
+        return Reply{Error()};  // the CDMA module lists, reads and sends with its own commands
     }
     handled = false;
     return Reply{};
@@ -699,13 +653,9 @@ CSimModem::Reply CSimModem::AcceptPdu(const std::string& payload) {
     e["dcs"] = info.dcs;
     e["smsc"] = info.smsc;
     e["ref"] = m_messageRef;
-    if (info.concat.present) {
-        Json::Value c;
-        c["ref"] = info.concat.ref;
-        c["count"] = info.concat.count;
-        c["seq"] = info.concat.seq;
-        e["concat"] = c;
-    }
+    if (info.concat.present) e["concat"] = ConcatEntry(info.concat);
+    const bool reportWanted = (info.firstOctet & 0x20) != 0;  // TP-SRR
+    if (reportWanted) e["report"] = true;
     std::string codecText;
     if (DecodeSubmitWithProgramCodec(ToUpper(hex), codecText)) e["codec_text"] = codecText;
     LogEvent("message", e);
@@ -713,7 +663,24 @@ CSimModem::Reply CSimModem::AcceptPdu(const std::string& payload) {
         NoteJoined(info.destination, info.concat.ref, info.concat.count, info.concat.seq,
                    info.text);
     }
+    if (reportWanted) m_inbox.NoteReportRequested(m_messageRef, info.destination);
     return Reply{"\r\n+CMGS: " + std::to_string(m_messageRef) + "\r\n\r\nOK\r\n"};
+}
+
+CSimModem::Reply CSimModem::AcceptWrite(const std::string& payload) {
+    std::string hex;
+    for (char c : payload) {
+        if (c != '\r' && c != '\n' && c != ' ') hex += c;
+    }
+    std::string bytes;
+    if (!FromHex(hex, bytes) || TpduLength(hex) != m_announcedLength) {
+        Json::Value e;
+        e["reason"] = "not a PDU of the announced length " + std::to_string(m_announcedLength);
+        e["pdu"] = PrintableText(hex);
+        LogEvent("rejected", e);
+        return Reply{CmsError(304)};
+    }
+    return Reply{m_inbox.Write(ToUpper(hex), m_writeStatus)};
 }
 
 void CSimModem::NoteJoined(const std::string& to, int ref, int count, int seq,

@@ -11,6 +11,7 @@
 
 #include "modem_family.h"
 #include "scenario.h"
+#include "sim_inbox.h"
 #include "unsolicited_talk.h"
 
 namespace Json {
@@ -58,6 +59,18 @@ class CSimModem {
     bool MayTalkIdle() const { return m_state == INPUT_COMMAND; }
     void TalkIdle(std::vector<OutputChunk>& out);
 
+    // Incoming messages and status reports (CSimInbox): the schedule starts at `nowMs`; work
+    // that falls due, its notices appended to `out` when a client listens and the line is
+    // free (no reply queued, `replyQueued` false, and no payload awaited); whether there is
+    // any now, and when there will be.
+    void StartMessages(int64_t nowMs) { m_inbox.Start(nowMs); }
+    void TickMessages(int64_t nowMs, bool listening, bool replyQueued,
+                      std::vector<OutputChunk>& out);
+    bool MessageWorkDue(int64_t nowMs) const { return m_inbox.WorkDue(nowMs); }
+    int64_t NextMessageWakeMs(int64_t nowMs, bool replyQueued) const;
+    // A control line's incoming message arrives (its at_ms after now); false with the problem.
+    bool Deliver(const Json::Value& entry, int64_t nowMs, std::string& error);
+
   private:
     enum INPUT_STATE_t { INPUT_COMMAND, INPUT_PDU, INPUT_TEXT, INPUT_CDMA };
 
@@ -73,6 +86,7 @@ class CSimModem {
     Reply ExecuteCdma(const std::string& text, const std::string& upper, bool& handled);
     Reply ExecutePhonebook(const std::string& text, const std::string& upper, bool& handled);
     Reply AcceptPdu(const std::string& payload);
+    Reply AcceptWrite(const std::string& payload);
     Reply AcceptText(const std::string& payload);
     Reply AcceptCdma(const std::string& payload);
 
@@ -90,8 +104,6 @@ class CSimModem {
     std::string CmeError(int code) const;
     static std::string CmsError(int code);
     static std::string Ok(const std::string& lines);
-    std::vector<StoredMessage>& Storage(const std::string& name);
-    std::string StorageCounts() const;
     void NoteJoined(const std::string& to, int ref, int count, int seq, const std::string& text);
     static bool SplitPartMarker(const std::string& text, std::string& body, int& seq, int& count);
 
@@ -106,17 +118,16 @@ class CSimModem {
     int m_cmgf = 0;
     int m_modeConfig;
     int m_messageRef = 0;
-    std::string m_readStorage = "SM";
-    std::string m_writeStorage = "SM";
-    std::map<std::string, std::vector<StoredMessage>> m_storages;
     std::vector<int> m_faultSeen;
     std::vector<int> m_faultActed;
+    CSimInbox m_inbox;
 
     INPUT_STATE_t m_state = INPUT_COMMAND;
     std::string m_line;         // command bytes so far
     std::string m_payload;      // send payload so far
     std::string m_sendCommand;  // the command that opened the payload
     int m_announcedLength = 0;
+    int m_writeStatus = -1;  // AT+CMGW: the status to keep the payload with; -1 for a send
     std::string m_sendNumber;
 
     // Parts of concatenated messages received, until all have come: key "number/ref".

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pty_watcher.h"
+#include "sim_clock.h"
 #include "sim_log.h"
 
 namespace modemsim {
@@ -52,8 +53,9 @@ CSimPort::CSimPort(const ModemSpec& settings, CSimLog& log, CPhonebookStore& pho
       m_log(log),
       m_watcher(watcher),
       m_modem(settings, log, phonebooks),
-      m_linkPath(mapDir + "/" + settings.port) {
-    if (m_spec.missing) m_slavePath = mapDir + "/.missing/" + settings.port;
+      m_linkPath(mapDir + "/" + settings.port),
+      m_nowherePath(mapDir + "/.missing/" + settings.port) {
+    if (m_spec.missing) m_slavePath = m_nowherePath;
 }
 
 CSimPort::~CSimPort() {
@@ -150,6 +152,8 @@ bool CSimPort::PointLink(const std::string& target, std::string& error) {
 }
 
 bool CSimPort::Start(std::string& error) {
+    // Messages arrive on the schedule even while the line is down or nobody listens.
+    m_modem.StartMessages(NowMs());
     if (!m_spec.missing) {
         if (!OpenPty(error)) return false;
         if (m_spec.busy) {
@@ -167,12 +171,13 @@ bool CSimPort::Start(std::string& error) {
 }
 
 void CSimPort::Stop() {
-    ClosePty();
+    // The link goes before the terminal: a freed terminal's number is soon another's.
     struct stat st {};
     if (!m_linkPath.empty() && lstat(m_linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         unlink(m_linkPath.c_str());
     }
     m_linkPath.clear();
+    ClosePty();
 }
 
 bool CSimPort::WantsPoll() const {
@@ -222,7 +227,18 @@ int64_t CSimPort::NextWakeMs(int64_t nowMs) const {
         const int64_t t = std::max<int64_t>(0, m_lastActivityMs + m_modem.IdleTalkMs() - nowMs);
         wake = wake < 0 ? t : std::min(wake, t);
     }
+    const int64_t messages = m_modem.NextMessageWakeMs(nowMs, !m_queue.empty());
+    if (messages >= 0) wake = wake < 0 ? messages : std::min(wake, messages);
     return wake;
+}
+
+bool CSimPort::Listening() const {
+    return m_master >= 0 && m_clientOpen && m_slaveOpens > 0 && !m_hungUp && m_hangupAtMs < 0 &&
+           !m_streaming && ClientSpeed() == m_spec.speed;
+}
+
+bool CSimPort::Deliver(const Json::Value& entry, int64_t nowMs, std::string& error) {
+    return m_modem.Deliver(entry, nowMs, error);
 }
 
 void CSimPort::OnTick(int64_t nowMs) {
@@ -248,6 +264,13 @@ void CSimPort::OnTick(int64_t nowMs) {
         }
     }
     if (m_clientOpen) ProcessDue(nowMs);
+    if (m_modem.MessageWorkDue(nowMs)) {
+        // Incoming messages and status reports; their notices go out between exchanges.
+        const bool listening = Listening();
+        std::vector<OutputChunk> chunks;
+        m_modem.TickMessages(nowMs, listening, !m_queue.empty(), chunks);
+        if (listening && !chunks.empty()) Enqueue(chunks, nowMs);
+    }
     if (IdleNow() && nowMs >= m_lastActivityMs + m_modem.IdleTalkMs()) {
         m_lastActivityMs = nowMs;
         // A client at another speed would hear only garbage: the modem keeps quiet then.
@@ -362,6 +385,11 @@ void CSimPort::FlushOutput() {
 
 void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
     Log("dropped");
+    // The link is pointed nowhere before the terminal closes. The system gives a freed
+    // pseudo-terminal's number to the next one it creates, maybe another simulator's: a link
+    // left on the old path would lead a client still using this map to that other modem.
+    std::string error;
+    if (!PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
     ClosePty();
     m_modem.ResetLine();
     m_queue.clear();

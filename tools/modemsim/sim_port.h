@@ -12,6 +12,10 @@
 
 #include "sim_modem.h"
 
+namespace Json {
+class Value;
+}
+
 namespace modemsim {
 
 class CPtyWatcher;
@@ -43,6 +47,9 @@ class CSimPort {
     // Milliseconds until OnTick has timed work to do; -1 for none.
     int64_t NextWakeMs(int64_t nowMs) const;
 
+    // A control line's incoming message for this modem; false with the problem.
+    bool Deliver(const Json::Value& entry, int64_t nowMs, std::string& error);
+
     // A client opened (true) or closed (false) the slave device (CPtyWatcher); after a batch
     // of these, SyncClientState acts on them.
     void NoteSlaveEvent(bool opened);
@@ -68,6 +75,9 @@ class CSimPort {
     // Whether the line is quiet enough for the modem's idle talk: a client at the modem's
     // speed, nothing queued or unwritten, no stream, no drop under way.
     bool IdleNow() const;
+    // Whether a client hears what the modem writes now: the line is up, a client has it open
+    // at the modem's speed and no stream or drop is under way.
+    bool Listening() const;
     int ClientSpeed() const;
     void Log(const char* event);
 
@@ -76,6 +86,9 @@ class CSimPort {
     CPtyWatcher& m_watcher;
     CSimModem m_modem;
     std::string m_linkPath;
+    // Where the link of a missing device, and of a dropped line until it comes back, points:
+    // a path that never exists.
+    std::string m_nowherePath;
     std::string m_slavePath;
     int m_master = -1;
     int m_busyFd = -1;

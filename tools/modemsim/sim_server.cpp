@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <sstream>
+
+#include "sim_clock.h"
+#include "sim_text.h"
 
 namespace modemsim {
 
@@ -17,9 +20,9 @@ namespace {
 
 int gWakePipe[2] = {-1, -1};
 volatile sig_atomic_t gStopRequested = 0;
+volatile sig_atomic_t gSyncRequested = 0;
 
-void OnStopSignal(int) {
-    gStopRequested = 1;
+void WakeLoop() {
     if (gWakePipe[1] >= 0) {
         const char byte = 1;
         const ssize_t ignored = write(gWakePipe[1], &byte, 1);
@@ -27,10 +30,14 @@ void OnStopSignal(int) {
     }
 }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+void OnStopSignal(int) {
+    gStopRequested = 1;
+    WakeLoop();
+}
+
+void OnSyncSignal(int) {
+    gSyncRequested = 1;
+    WakeLoop();
 }
 
 bool MakeDirectories(const std::string& path, std::string& error) {
@@ -55,9 +62,13 @@ bool MakeDirectories(const std::string& path, std::string& error) {
 
 }  // namespace
 
-CSimServer::CSimServer(const ScenarioSpec& scenario, const std::string& mapDir, CSimLog& log,
-                       CPhonebookStore& phonebooks)
-    : m_scenario(scenario), m_mapDir(mapDir), m_log(log), m_phonebooks(phonebooks) {
+CSimServer::CSimServer(const ScenarioSpec& scenario, const std::string& mapDir,
+                       const std::string& controlPath, CSimLog& log, CPhonebookStore& phonebooks)
+    : m_scenario(scenario),
+      m_mapDir(mapDir),
+      m_controlPath(controlPath),
+      m_log(log),
+      m_phonebooks(phonebooks) {
     while (m_mapDir.size() > 1 && m_mapDir.back() == '/') m_mapDir.pop_back();
 }
 
@@ -78,12 +89,15 @@ bool CSimServer::InstallSignalHandlers(std::string& error) {
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = OnSyncSignal;
+    sigaction(SIGUSR1, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
 bool CSimServer::Start(std::string& error) {
     if (!MakeDirectories(m_mapDir, error) || !m_watcher.Open(error)) return false;
+    if (!m_controlPath.empty() && !m_control.Open(m_controlPath, error)) return false;
     for (const auto& settings : m_scenario.modems) {
         m_ports.push_back(
             std::make_unique<CSimPort>(settings, m_log, m_phonebooks, m_watcher, m_mapDir));
@@ -121,6 +135,8 @@ void CSimServer::Run() {
         owners.push_back(nullptr);
         fds.push_back(pollfd{m_watcher.Fd(), POLLIN, 0});
         owners.push_back(nullptr);
+        fds.push_back(pollfd{m_control.Fd(), POLLIN, 0});
+        owners.push_back(nullptr);
         for (const auto& p : m_ports) {
             p->OnTick(now);
             if (p->WantsPoll()) {
@@ -148,13 +164,57 @@ void CSimServer::Run() {
             m_watcher.Dispatch(touched);
             for (CSimPort* p : touched) p->SyncClientState(now);
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
+        if (fds[2].revents & POLLIN) {
+            std::vector<std::string> lines;
+            m_control.ReadLines(lines);
+            for (const std::string& line : lines) HandleControlLine(line, now);
+        }
+        for (size_t i = 3; i < fds.size(); ++i) {
             if (fds[i].revents != 0) owners[i]->OnEvents(fds[i].revents, now);
+        }
+        // Every open and close made before the signal was among the events just handled
+        // (they were queued when poll returned), so the log now holds them all.
+        if (gSyncRequested != 0) {
+            gSyncRequested = 0;
+            Json::Value e;
+            e["event"] = "sync";
+            m_log.Write(e);
         }
     }
 }
 
+void CSimServer::HandleControlLine(const std::string& line, int64_t nowMs) {
+    Json::Value e;
+    e["event"] = "control";
+    Json::CharReaderBuilder builder;
+    Json::Value command;
+    std::string problem;
+    std::istringstream in(line);
+    if (!Json::parseFromStream(builder, in, &command, &problem) || !command.isObject()) {
+        e["error"] = "not a JSON object: " + PrintableText(line.substr(0, 200));
+    } else if (!command["port"].isString() || !command["incoming"].isObject()) {
+        e["error"] = "needs \"port\" (a port name) and \"incoming\" (a message)";
+    } else {
+        const std::string name = command["port"].asString();
+        e["port"] = name;
+        CSimPort* port = nullptr;
+        for (const auto& p : m_ports) {
+            if (p->Name() == name) port = p.get();
+        }
+        std::string error;
+        if (port == nullptr) {
+            e["error"] = "no port " + PrintableText(name);
+        } else if (!port->Deliver(command["incoming"], nowMs, error)) {
+            e["error"] = error;
+        } else {
+            e["accepted"] = true;
+        }
+    }
+    m_log.Write(e);
+}
+
 void CSimServer::Stop() {
+    m_control.Close();
     const bool hadPorts = !m_ports.empty();
     for (auto& p : m_ports) p->Stop();
     m_ports.clear();

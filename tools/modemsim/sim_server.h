@@ -9,6 +9,7 @@
 #include "phonebook_store.h"
 #include "pty_watcher.h"
 #include "scenario.h"
+#include "sim_control.h"
 #include "sim_log.h"
 #include "sim_port.h"
 
@@ -16,8 +17,9 @@ namespace modemsim {
 
 class CSimServer {
   public:
-    CSimServer(const ScenarioSpec& scenario, const std::string& mapDir, CSimLog& log,
-               CPhonebookStore& phonebooks);
+    // `controlPath`: where to create the control channel's FIFO; empty for none.
+    CSimServer(const ScenarioSpec& scenario, const std::string& mapDir,
+               const std::string& controlPath, CSimLog& log, CPhonebookStore& phonebooks);
     ~CSimServer();
 
     // Creates the map directory, the pseudo-terminals and the links; false with a reason.
@@ -29,15 +31,22 @@ class CSimServer {
     // "ready map=DIR ports=COM3,COM4"
     std::string ReadyLine() const;
 
-    // Installs the SIGINT/SIGTERM/SIGHUP handlers that end Run.
+    // Installs the SIGINT/SIGTERM/SIGHUP handlers that end Run, and the SIGUSR1 handler that
+    // makes Run log a "sync" event once it has handled every open and close of a port that
+    // came before the signal.
     static bool InstallSignalHandlers(std::string& error);
 
   private:
+    // One line of the control channel: {"port": "COM3", "incoming": {...}}.
+    void HandleControlLine(const std::string& line, int64_t nowMs);
+
     ScenarioSpec m_scenario;
     std::string m_mapDir;
+    std::string m_controlPath;
     CSimLog& m_log;
     CPhonebookStore& m_phonebooks;
     CPtyWatcher m_watcher;
+    CControlChannel m_control;
     std::vector<std::unique_ptr<CSimPort>> m_ports;
 };
 

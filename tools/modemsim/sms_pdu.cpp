@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "sim_text.h"
 
@@ -258,6 +259,32 @@ bool BuildStoredPdu(const StoredSmsFields& fields, std::string& pduHex, std::str
     tpdu += Octet(udl) + ToHex(ud);
     pduHex = SmscField(fields.smsc) + tpdu;
     return true;
+}
+
+std::string BuildStatusReportPdu(const std::string& smsc, int reference,
+                                 const std::string& recipient, const SmsTime& taken,
+                                 const SmsTime& discharged, int status) {
+    std::string digits;
+    int type = 0;
+    SplitNumber(recipient, digits, type);
+    return SmscField(smsc) + "06" + Octet(reference) + Octet(static_cast<int>(digits.size())) +
+           Octet(type) + EncodeAddressDigits(digits) + Timestamp(taken) + Timestamp(discharged) +
+           Octet(status);
+}
+
+SmsTime SmsTimeAt(int64_t epochSeconds, int zone) {
+    const time_t local = static_cast<time_t>(epochSeconds + int64_t{zone} * 15 * 60);
+    struct tm fields {};
+    gmtime_r(&local, &fields);
+    SmsTime t;
+    t.year = fields.tm_year + 1900;
+    t.month = fields.tm_mon + 1;
+    t.day = fields.tm_mday;
+    t.hour = fields.tm_hour;
+    t.minute = fields.tm_min;
+    t.second = fields.tm_sec;
+    t.zone = zone;
+    return t;
 }
 
 bool SplitMessageText(SMS_CODING_t coding, const std::string& text, std::vector<std::string>& parts,

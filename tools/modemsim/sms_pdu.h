@@ -4,6 +4,7 @@
 // codec only encodes SMS-SUBMIT; the modem side needs the other direction, so it lives here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ struct StoredSmsFields {
 // Builds the PDU hex text (SMSC field first). False with a reason when the text cannot be
 // carried (not representable in the coding, more than 140 octets of user data).
 bool BuildStoredPdu(const StoredSmsFields& fields, std::string& pduHex, std::string& error);
+
+// The status report a service centre sends of a submitted message (SMS-STATUS-REPORT, first
+// octet 06), service centre field first: the message reference the modem gave it, the
+// recipient (a leading "+" gives type 0x91, else 0x81), when the service centre took it, when
+// the outcome came about, and the TP-ST value.
+std::string BuildStatusReportPdu(const std::string& smsc, int reference,
+                                 const std::string& recipient, const SmsTime& taken,
+                                 const SmsTime& discharged, int status);
+
+// The time `epochSeconds` (UTC) as a time stamp in the zone `zone` quarter hours east of UTC.
+SmsTime SmsTimeAt(int64_t epochSeconds, int zone);
 
 // Cuts a text into the parts of a concatenated message (67 UCS-2 units, 153 septets or 134
 // octets each; a surrogate pair or an escape pair is never cut). False when the text cannot

@@ -75,14 +75,15 @@ TEST(IdentifyModule, EachFamily) {
          MODULE_Q2406B,
          "Q2406B",
          {"ATI\r", "AT+CGMI\r", "ATI3\r"}},
+        // No rule names it: its own model answer does.
         {"M35",
          "\r\nQuectel_Ltd\r\n\r\nOK\r\n",
-         "",
+         "\r\nQuectel_M35\r\n\r\nOK\r\n",
          "\r\nRevision: M35FBR02A03\r\n\r\nOK\r\n",
          "",
          MODULE_UNKNOWN,
-         "",
-         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r"}},
+         "Quectel_M35",
+         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r", "AT+CGMM\r"}},
         {"dotted firmware",
          "\r\nGeneric\r\nOK\r\n",
          "",
@@ -102,12 +103,12 @@ TEST(IdentifyModule, EachFamily) {
          {"ATI\r", "AT+CGMI\r", "ATI3\r"}},
         {"SIEMENS",
          "\r\nSIEMENS\r\n\r\nOK\r\n",
-         "",
+         "AT+CGMM\r\r\nMC35i\r\n\r\nOK\r\n",
          "\r\nREVISION 02\r\n",
          "\r\nSIEMENS\r\nMC35i\r\n",
          MODULE_SIEMENS,
-         "",
-         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r"}},
+         "MC35i",
+         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r", "AT+CGMM\r"}},
         // A model reply cut before its "OK" does not match; it becomes the working reply.
         {"MG301 cut",
          "\r\nHUAWEI\r\n\r\nOK\r\n",
@@ -115,8 +116,8 @@ TEST(IdentifyModule, EachFamily) {
          "\r\nnone\r\n",
          "",
          MODULE_UNKNOWN,
-         "",
-         {"ATI\r", "AT+CGMI\r", "AT+CGMM\r", "ATI3\r", "ATI\r"}},
+         "MG301",
+         {"ATI\r", "AT+CGMI\r", "AT+CGMM\r", "ATI3\r", "ATI\r", "AT+CGMM\r"}},
         // "HUAWEI" and "Huawei" are separate tests: a model reply that names the maker in mixed
         // case goes on to the ME909s-821 query.
         {"HUAWEI then Huawei",
@@ -134,7 +135,7 @@ TEST(IdentifyModule, EachFamily) {
          "\r\nERROR\r\n",
          MODULE_UNKNOWN,
          "",
-         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r"}},
+         {"ATI\r", "AT+CGMI\r", "ATI3\r", "ATI\r", "AT+CGMM\r"}},
     };
     for (const FamilyCase& c : cases) {
         CScriptedLine line;
@@ -150,6 +151,24 @@ TEST(IdentifyModule, EachFamily) {
         EXPECT_EQ(record.identifyText, "\r\nfirst ATI\r\n") << c.name;
         EXPECT_EQ(line.Sent(), c.commands) << c.name;
     }
+}
+
+TEST(ModelNameFromReply, FirstLineThatIsNeitherEchoNorResult) {
+    const struct {
+        const char* reply;
+        const char* name;
+    } cases[] = {
+        {"\r\nMC35i\r\n\r\nOK\r\n", "MC35i"},
+        {"\r\n^HCSQ: \"LTE\",33,40\r\n\r\nMC35i\r\n\r\nOK\r\n", "MC35i"},
+        {"AT+CGMM\r\r\nQuectel_M35\r\nOK\r\n", "Quectel_M35"},
+        {"\r\n+CGMM: \"GSM-1\" \r\nOK\r\n", "\"GSM-1\""},
+        {"\r\n  MULTIBAND  900E  1800 \r\n\r\nOK\r\n", "MULTIBAND  900E  180"},
+        {"\r\nERROR\r\n", ""},
+        {"\r\n+CME ERROR: 100\r\n", ""},
+        {"\r\nOK\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ModelNameFromReply(c.reply), c.name) << c.reply;
 }
 
 }  // namespace

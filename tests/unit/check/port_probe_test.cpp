@@ -1,13 +1,9 @@
-// The network mode and operator steps of the probe, and the record append under the mutex.
+// The network mode and operator steps of the probe.
 #include "check/port_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "scripted_line.h"
 
@@ -86,24 +82,6 @@ TEST(QueryOperator, KeepsTheQuotes) {
     DeviceCheckRecord record;
     QueryOperator(record, line);
     EXPECT_EQ(record.operatorText, "0,0,\"CHINA MOBILE\"");
-}
-
-TEST(AppendCheckRecord, AWaitBeyondTheLimitStillAppendsOnce) {
-    gCheckResults.clear();
-    DeviceCheckRecord record;
-    record.portPath = "\\\\.\\COM7";
-
-    std::unique_lock<std::timed_mutex> held(gCheckMutex);
-    std::thread prober([&record] { AppendCheckRecord(record, std::chrono::milliseconds(20)); });
-    // Hold the mutex well past the prober's first wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_TRUE(gCheckResults.empty());
-    held.unlock();
-    prober.join();
-
-    ASSERT_EQ(gCheckResults.size(), 1u);
-    EXPECT_EQ(gCheckResults[0].portPath, "\\\\.\\COM7");
-    gCheckResults.clear();
 }
 
 }  // namespace

@@ -241,6 +241,171 @@ TEST_P(EncoderTest, DecodingWhatTheEncoderWroteGivesBackNumberAndText) {
     }
 }
 
+// ---- The gateway's encoder ----
+
+SubmitOptions Gateway(const char* destination, const char* serviceCentre, bool report,
+                      uint8_t reference = 0) {
+    SubmitOptions options;
+    options.destination = destination;
+    options.serviceCentre = serviceCentre;
+    options.statusReport = report;
+    options.reference = reference;
+    return options;
+}
+
+std::vector<std::string> Pdus(const std::vector<SubmitPart>& parts) {
+    std::vector<std::string> pdus;
+    for (const SubmitPart& part : parts) pdus.push_back(part.pdu);
+    return pdus;
+}
+
+std::u16string LinesOfSevenBitText() {
+    std::u16string text;
+    for (int i = 0; i < 8; ++i) {
+        text +=
+            u"Line 0" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u": price $5 @ home; ";
+    }
+    return text;
+}
+
+// "短信" `times` times.
+std::u16string ShortMessageText(size_t times) {
+    std::u16string text;
+    for (size_t i = 0; i < times; ++i) text += u"短信";
+    return text;
+}
+
+// Each expected PDU is what python3-gammu 1.42 writes for the same message (EncodeSMS, then
+// EncodePDU with layout Submit, validity "1D", type Status_Report where a report is asked
+// for, and the concatenation reference set in its header), so two encoders agree on every
+// octet: first octet, address types, septet packing with the fill bit, header and lengths.
+TEST(EncodeSubmitPartsTest, WritesWhatAnIndependentEncoderWrites) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        SubmitOptions options;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"7-bit, one part, status report",
+         u"hello",
+         Gateway("13812345678", "+8613800100500", true),
+         {"0891683108100005F031000B813118325476F80000A705E8329BFD06"}},
+        {"7-bit, two parts",
+         LinesOfSevenBitText(),
+         Gateway("+8613812345678", "+8613800100500", false, 0x2A),
+         {"0891683108100005F051000D91683118325476F80000A7A00500032A0201986977190483E94070797A5"
+          "C06096A200008FD6E97772066DA5D06C1623A105C9E1E9741821A080042BFDBE51D889976974130990E"
+          "0497A7C76590A0060280D0EF76790762A6DD65106CA603C1E5E9711924A8810020F4BB5DDE81986977"
+          "1904A3E94070797A5C06096A200008FD6E97772066DA5D06C16A3A105C9E1E9741821A080042BFDB",
+          "0891683108100005F051000D91683118325476F80000A73E0500032A0202CA3B1033ED2E8360361D082"
+          "E4F8FCB20410D0400A1DFEDF20EC44CBBCB20D84D0782CBD3E3324850030140E877BBBC0301"}},
+        {"UCS-2, one part, status report",
+         u"你好",
+         Gateway("10086", "+8613800100500", true),
+         {"0891683108100005F0310005810180F60008A7044F60597D"}},
+        {"UCS-2, two parts, status report, country code after 00",
+         ShortMessageText(40),
+         Gateway("008613812345678", "+8613800100500", true, 7),
+         {"0891683108100005F071000D91683118325476F80008A78C050003070201" +
+              Ucs2Hex(ShortMessageText(40).substr(0, 67)),
+          "0891683108100005F071000D91683118325476F80008A720050003070202" +
+              Ucs2Hex(ShortMessageText(40).substr(67))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<SubmitPart> parts;
+        ASSERT_TRUE(EncodeSubmitParts(c.text, c.options, parts));
+        EXPECT_EQ(Pdus(parts), c.expected);
+        for (const SubmitPart& part : parts) {
+            // The AT+CMGS length counts the octets behind the service centre field.
+            EXPECT_EQ(part.tpduOctets, PartCommandLength(part.pdu));
+        }
+    }
+}
+
+TEST(EncodeSubmitPartsTest, WritesTheDestinationByTheNumberRules) {
+    const struct {
+        const char* destination;
+        const char* field;  // digit count, type of address, swapped digits
+    } cases[] = {
+        {"13812345678", "0B813118325476F8"},        // mainland mobile without country code
+        {"8613812345678", "0D91683118325476F8"},    // with country code
+        {"008613812345678", "0D91683118325476F8"},  // the international prefix dropped
+        {"+8613812345678", "0D91683118325476F8"},   // "+": international, no rule needed
+        {"85291234567", "0B915892214365F7"},        // Hong Kong with its code
+        {"91234567", "088119325476"},               // Hong Kong without
+        {"10086", "05810180F6"},                    // a service number
+        {"+1", "0191F1"},                           // one digit, odd: padded with F
+    };
+    for (const auto& c : cases) {
+        std::vector<SubmitPart> parts;
+        ASSERT_TRUE(EncodeSubmitParts(u"x", Gateway(c.destination, "", false), parts))
+            << c.destination;
+        // Behind "00" (service centre), the first octet and the message reference.
+        EXPECT_EQ(parts[0].pdu.substr(6, std::strlen(c.field)), c.field) << c.destination;
+    }
+}
+
+TEST(EncodeSubmitPartsTest, RefusesWhatNoPduCanCarry) {
+    const std::u16string septets255Parts(153 * 255, u'a');
+    const struct {
+        const char* name;
+        std::u16string text;
+        SubmitOptions options;
+        bool encoded;
+        size_t parts;
+    } cases[] = {
+        {"255 parts", septets255Parts, Gateway("10086", "", false), true, 255},
+        {"256 parts", septets255Parts + u"a", Gateway("10086", "", false), false, 0},
+        {"256 UCS-2 parts", std::u16string(67 * 255 + 1, u'中'), Gateway("10086", "", false), false,
+         0},
+        {"no destination", u"hi", Gateway("", "", false), false, 0},
+        {"only a plus", u"hi", Gateway("+", "", false), false, 0},
+        {"a letter", u"hi", Gateway("1380013800a", "", false), false, 0},
+        {"a plus inside", u"hi", Gateway("86+138", "", false), false, 0},
+        {"20 digits", u"hi", Gateway("12345678901234567890", "", false), true, 1},
+        {"21 digits", u"hi", Gateway("123456789012345678901", "", false), false, 0},
+        {"service centre of 21 digits", u"hi", Gateway("10086", "+123456789012345678901", false),
+         false, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<SubmitPart> parts(3);
+        EXPECT_EQ(EncodeSubmitParts(c.text, c.options, parts), c.encoded) << c.name;
+        EXPECT_EQ(parts.size(), c.parts) << c.name;
+    }
+}
+
+TEST(EncodeSubmitPartsTest, AnEmptyTextIsOnePduWithoutUserData) {
+    std::vector<SubmitPart> parts;
+    ASSERT_TRUE(EncodeSubmitParts(u"", Gateway("10086", "", true), parts));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].pdu, "00310005810180F60000A700");
+    EXPECT_EQ(parts[0].tpduOctets, 11);
+}
+
+// What the gateway sends, read back by the program's own decoder (the simulator logs the text
+// of every PDU it receives this way): 7-bit parts behind their header, an escape never cut
+// from its character, the status report request ignored by the reader.
+TEST_P(EncoderTest, SevenBitPartsReadBackWhole) {
+    const std::u16string text =
+        std::u16string(152, u'a') + u"\u20AC[x] ~{y}^|\\ " + std::u16string(150, u'b') + u"end";
+    std::vector<SubmitPart> parts;
+    ASSERT_TRUE(EncodeSubmitParts(text, Gateway("13812345678", "+8613800100500", true, 9), parts));
+    ASSERT_EQ(parts.size(), 3u);
+    std::string joined;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        SmsPduRecord decoded;
+        DecodeStoredSubmitPdu(parts[k].pdu, decoded);
+        EXPECT_EQ(decoded.dataCoding, 0x00);
+        EXPECT_STREQ(decoded.number, "13812345678");
+        EXPECT_EQ(parts[k].pdu.substr(18, 2), "71");  // header and status report request
+        joined += decoded.text;
+    }
+    // The euro sign takes two septets and does not fit behind 152 others: it opens part 2.
+    EXPECT_EQ(parts[0].pdu.substr(parts[0].pdu.size() - 2 * 140 - 2, 2), "9F");  // 7 + 152
+    EXPECT_EQ(joined, Console(text));
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, EncoderTest,
                          ::testing::Values(codec_test::GBK, codec_test::UTF8));
 

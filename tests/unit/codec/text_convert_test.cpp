@@ -267,6 +267,36 @@ TEST(Strings, LeadingNumberReadsLikeAtoi) {
     for (const auto& c : cases) EXPECT_EQ(LeadingNumber(c.text), c.expected) << c.text;
 }
 
+TEST(Strings, ParseDecimalTakesOnlyAWholeNumberOfBoundedDigits) {
+    const struct {
+        const char* text;
+        std::size_t maxDigits;
+        bool ok;
+        int64_t value;
+    } cases[] = {
+        {"0", 3, true, 0},
+        {"007", 3, true, 7},
+        {"999", 3, true, 999},
+        {"1000", 3, false, 0},
+        {"999999999999999999", 18, true, 999999999999999999},
+        {"9999999999999999999", 19, false, 0},  // never more than 18 digits
+        {"", 3, false, 0},
+        {"-1", 3, false, 0},
+        {"+1", 3, false, 0},
+        {" 1", 3, false, 0},
+        {"1 ", 3, false, 0},
+        {"1a", 3, false, 0},
+        {"\xd9\xa1", 3, false, 0},  // ARABIC-INDIC DIGIT ONE
+    };
+    for (const auto& c : cases) {
+        int64_t value = -1;
+        EXPECT_EQ(ParseDecimal(c.text, c.maxDigits, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 TEST(Strings, ReplaceChar) {
     EXPECT_EQ(ReplaceChar("1 2;3 ", ' ', ','), "1,2;3,");
     EXPECT_EQ(ReplaceChar("", ' ', ','), "");
@@ -285,6 +315,16 @@ TEST(Timestamp, TextIsTheTimeAtUtcPlus8) {
         {0, "1970-01-01 08:00:00"},          {-28801, "1969-12-31 23:59:59"},
     };
     for (const Case& c : cases) EXPECT_EQ(TimestampTextAt(c.utc), c.text) << c.utc;
+}
+
+TEST(Timestamp, DayNumberTurnsWithTheDateAtUtcPlus8) {
+    // The last second of a UTC+8 day and the first of the next, around 16:00 UTC and around
+    // the epoch.
+    EXPECT_EQ(Utc8DayNumber(1717171200), Utc8DayNumber(1717171199) + 1);
+    EXPECT_EQ(Utc8DayNumber(1717171200), Utc8DayNumber(1717171200 + 86399));
+    EXPECT_EQ(Utc8DayNumber(1717171200), 19875);  // 2024-06-01 is day 19875 after 1970-01-01
+    EXPECT_EQ(Utc8DayNumber(-28800), 0);
+    EXPECT_EQ(Utc8DayNumber(-28801), -1);
 }
 
 TEST(Timestamp, NowIgnoresTheMachinesZone) {

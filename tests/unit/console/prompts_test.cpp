@@ -86,16 +86,24 @@ TEST_F(Prompts, DestinationsAcceptedOnTheSecondAttempt) {
     EXPECT_EQ(Count(out, ConsoleText(TEXT_PROMPT_TOO_MANY_ERRORS)), "0");
 }
 
-TEST_F(Prompts, EndOfInputFailsDestinationsButSelectsPortsAutomatically) {
-    StdinFeed feed("");
-    std::vector<std::string> numbers;
-    std::vector<SendTarget> targets;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(m_console.PromptNumbers(numbers));
-    EXPECT_TRUE(m_console.PromptPorts(targets));
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(targets.size(), 1u);
-    EXPECT_EQ(targets[0].portPath, "\\\\.\\COM3");
+// The end of input at any prompt cancels the dialogue: nothing is sent, no retry or give-up
+// line is written, and the menu learns that it must quit.
+TEST_F(Prompts, EndOfInputAtAnyPromptCancelsAndSendsNothing) {
+    for (const char* answers : {"", "10086\n", "10086\n\n", "10086\n\nhello"}) {
+        StdinFeed feed(answers);
+        CCheckConsole console;
+        console.m_checkResults = m_console.m_checkResults;
+        testing::internal::CaptureStdout();
+        console.SendMenu();
+        const std::string out = testing::internal::GetCapturedStdout();
+        const bool lastLineSends = std::string(answers).find("hello") != std::string::npos;
+        // A last answer without its line end is still an answer.
+        EXPECT_EQ(console.m_inputEnded, !lastLineSends) << answers;
+        EXPECT_EQ(out.find(ConsoleText(TEXT_REPORT_PORT)) != std::string::npos, lastLineSends)
+            << answers;
+        EXPECT_EQ(out.find(ConsoleText(TEXT_PROMPT_TOO_MANY_ERRORS)), std::string::npos);
+        EXPECT_EQ(out.find(ConsoleText(TEXT_PROMPT_NUMBERS_WRONG)), std::string::npos);
+    }
 }
 
 TEST_F(Prompts, PortAnswersMustBeDigitsAndNameACheckedPort) {
@@ -129,6 +137,19 @@ TEST_F(Prompts, SendMenuRunsTheWholeDialogue) {
                        ConsoleText(TEXT_RESULT_NO_SIM_CARD) + "\n"),
               std::string::npos)
         << out;
+}
+
+// A text with a byte that is not valid in the console code page (UTF-8 here) is asked for
+// again, naming the byte; it never goes out.
+TEST_F(Prompts, TextNotValidInTheCodePageIsAskedForAgain) {
+    StdinFeed feed("10086\n\nab\xff\n\xe4\xbd\n");
+    testing::internal::CaptureStdout();
+    m_console.SendMenu();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(ConsoleTextWithNumber(TEXT_PROMPT_TEXT_WRONG, 2)), std::string::npos);
+    EXPECT_NE(out.find(ConsoleTextWithNumber(TEXT_PROMPT_TEXT_WRONG, 0)), std::string::npos);
+    EXPECT_EQ(out.find(ConsoleText(TEXT_REPORT_PORT)), std::string::npos);
+    EXPECT_TRUE(m_console.m_inputEnded);
 }
 
 TEST_F(Prompts, SendMenuStopsWhenThePortsAreRefused) {

@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "codec/program_texts.h"
 #include "console/check_console.h"
+#include "console/receive_types.h"
 #include "serial/com_port_base.h"
 
 namespace {
@@ -164,6 +167,102 @@ TEST_F(SendFlow, SuccessLineShowsNoReason) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               ConsoleText(TEXT_REPORT_PORT) + "COM3" + ConsoleText(TEXT_REPORT_SENT_TO) +
                   "13800000000" + ConsoleText(TEXT_REPORT_SEND_OK) + "\n");
+}
+
+// The reason on a failed line is often the modem's own answer: it cannot steer the terminal.
+TEST_F(SendFlow, FailureLineShowsTheModemsAnswerWithoutControlCharacters) {
+    SendResultRecord record;
+    record.com = "\\\\.\\COM3";
+    record.number = "13800000000";
+    record.code = SEND_FAILED;
+    record.message = "+CMS ERROR: \x1b]0;owned\x07\x1b[2J500";
+    testing::internal::CaptureStdout();
+    m_console.PrintSendReport(record);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              ConsoleText(TEXT_REPORT_PORT) + "COM3" + ConsoleText(TEXT_REPORT_SENT_TO) +
+                  "13800000000" + ConsoleText(TEXT_REPORT_SEND_FAILED) +
+                  "+CMS ERROR: ?]0;owned??[2J500\n");
+}
+
+// A target whose work ends by an exception, in the send and the receive flow: that target
+// fails, in its place in the list, and every other target is served as usual.
+const char FAULTY_PORT[] = "\\\\.\\COM4";
+
+// COM4's send breaks off after its first message, and its reading before it starts.
+class FaultyConsole : public CCheckConsole {
+  public:
+    void SendThroughTarget(const SendTarget& target, const std::vector<std::string>& numbers,
+                           const std::string& text, CProgressLine& progress,
+                           std::vector<SendResultRecord>& records) const override {
+        if (target.portPath != FAULTY_PORT) {
+            CCheckConsole::SendThroughTarget(target, numbers, text, progress, records);
+            return;
+        }
+        SendResultRecord first;
+        first.com = target.portPath;
+        first.number = numbers.front();
+        first.time = "2024-06-01 08:00:00";
+        records.push_back(first);
+        throw std::runtime_error("lost the line");
+    }
+
+    TargetMessages ReadTargetMessages(const SendTarget& target) const override {
+        if (target.portPath == FAULTY_PORT) throw std::bad_alloc();
+        return CCheckConsole::ReadTargetMessages(target);
+    }
+};
+
+class FlowFaults : public SendFlow {
+  protected:
+    static SendTarget Target(const std::string& port) {
+        SendTarget target = SendFlow::Target(port);
+        target.phoneType = 3;  // a driver, so that the others fail on their port, not on it
+        return target;
+    }
+
+    FaultyConsole m_faulty;
+};
+
+TEST_F(FlowFaults, SendKeepsWhatWasDoneAndFailsTheRestOfThatTarget) {
+    m_faulty.m_interactive = false;
+    const std::vector<std::string> numbers = {"10086", "13800000000", "10010"};
+    m_faulty.SendToTargets({Target("COM3"), Target("COM4"), Target("COM5")}, numbers, "text");
+
+    ASSERT_EQ(m_faulty.m_sendResults.size(), 9u);
+    const std::string fault = ConsoleText(TEXT_RESULT_WORK_FAULT) + "lost the line";
+    for (std::size_t i = 0; i < 9; ++i) {
+        const SendResultRecord& record = m_faulty.m_sendResults[i];
+        const std::string port = i < 3 ? "COM3" : i < 6 ? "COM4" : "COM5";
+        EXPECT_EQ(record.com, "\\\\.\\" + port) << i;
+        EXPECT_EQ(record.number, numbers[i % 3]) << i;
+        EXPECT_EQ(record.time.size(), 19u) << i;
+        if (port != "COM4") {
+            // The others' port does not open: their own failure, not the fault's.
+            EXPECT_EQ(record.code, SEND_FAILED) << i;
+            EXPECT_NE(record.message, fault) << i;
+        }
+    }
+    EXPECT_EQ(m_faulty.m_sendResults[3].code, SEND_SUCCEED);
+    EXPECT_EQ(m_faulty.m_sendResults[3].time, "2024-06-01 08:00:00");
+    for (std::size_t i : {4, 5}) {
+        EXPECT_EQ(m_faulty.m_sendResults[i].code, SEND_FAILED) << i;
+        EXPECT_EQ(m_faulty.m_sendResults[i].message, fault) << i;
+    }
+}
+
+TEST_F(FlowFaults, ReadingOfThatTargetFailsWithTheReason) {
+    testing::internal::CaptureStdout();
+    m_faulty.ReceiveFromTargets({Target("COM3"), Target("COM4"), Target("COM5")});
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const std::string failed = ConsoleText(TEXT_REPORT_PORT) + "COM4" +
+                               ConsoleText(TEXT_RECEIVE_FAILED) +
+                               ConsoleText(TEXT_RECEIVE_FAILED_REASON) +
+                               ConsoleText(TEXT_RESULT_WORK_FAULT) + std::bad_alloc().what() + "\n";
+    const std::size_t at = out.find(failed);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.rfind(ConsoleText(TEXT_REPORT_PORT) + "COM3", at), std::string::npos) << out;
+    EXPECT_NE(out.find(ConsoleText(TEXT_REPORT_PORT) + "COM5", at), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ DeviceCheckRecord Device(const std::string& port, bool atOk, const std::string& 
     record.baudText = "115200";
     record.iccid = iccid;
     record.signalText = atOk ? " 20,99" : "";
+    record.rssi = atOk ? 20 : 99;
     record.serialNumber = atOk ? "860000000000001" : "";
     record.identifyText = identifyText;
     return record;
@@ -145,6 +147,66 @@ TEST(SelectTargets, AutomaticChoiceInThreePasses) {
     console.m_checkResults.clear();
     EXPECT_TRUE(console.SelectTargets("", targets));
     EXPECT_TRUE(targets.empty());
+}
+
+// A modem that reports signal 99 (not known) is not chosen while one with a signal is; when it
+// is all there is, it is chosen and marked to send nothing. Named in a port list, it sends.
+TEST(SelectTargets, UnknownSignalIsNotSuitableWithoutAPortList) {
+    CCheckConsole console;
+    std::vector<SendTarget> targets;
+    DeviceCheckRecord silentSignal = Device("COM3", true, "8986001");
+    silentSignal.signalText = "99,99";
+    silentSignal.rssi = 99;
+
+    console.m_checkResults = {silentSignal, Device("COM4", true, "8986002")};
+    ASSERT_TRUE(console.SelectTargets("", targets));
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].portPath, "\\\\.\\COM4");
+    EXPECT_FALSE(targets[0].unknownSignal);
+
+    console.m_checkResults = {silentSignal};
+    ASSERT_TRUE(console.SelectTargets("", targets));
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_TRUE(targets[0].unknownSignal);
+
+    ASSERT_TRUE(console.SelectTargets("3", targets));
+    EXPECT_FALSE(targets[0].unknownSignal);
+}
+
+// A port someone else held during the check is busy, not a device that did not answer AT.
+TEST(UnusableTargetCode, FirstRuleThatApplies) {
+    const struct {
+        bool exists;
+        bool busy;
+        bool atOk;
+        const char* iccid;
+        int32_t code;
+    } cases[] = {
+        {false, false, false, "", SEND_NO_SUCH_PORT}, {true, true, false, "", SEND_PORT_BUSY},
+        {true, false, false, "", SEND_DEVICE_NOT_AT}, {true, false, true, "", SEND_NO_SIM_CARD},
+        {true, false, true, "8986", SEND_SUCCEED},
+    };
+    for (const auto& c : cases) {
+        SendTarget target;
+        target.portExists = c.exists;
+        target.portBusy = c.busy;
+        target.atOk = c.atOk;
+        target.iccid = c.iccid;
+        EXPECT_EQ(UnusableTargetCode(target), c.code) << c.exists << c.busy << c.atOk;
+    }
+    CCheckConsole console;
+    DeviceCheckRecord held;
+    held.portPath = "\\\\.\\COM5";
+    held.openErrorCode = EBUSY;
+    DeviceCheckRecord missing = held;
+    missing.openErrorCode = ENOENT;
+    console.m_checkResults = {held};
+    std::vector<SendTarget> targets;
+    ASSERT_TRUE(console.SelectTargets("5", targets));
+    EXPECT_TRUE(targets[0].portBusy);
+    console.m_checkResults = {missing};
+    ASSERT_TRUE(console.SelectTargets("5", targets));
+    EXPECT_FALSE(targets[0].portBusy);
 }
 
 TEST(SelectTargets, LineSpeedTextWithoutDigitsGivesZero) {

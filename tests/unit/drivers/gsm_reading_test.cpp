@@ -246,6 +246,10 @@ TEST(Qv70bReading, IndexListBecomesOneReadPerIndex) {
         // An index list that a code the reader does not know precedes.
         {"\r\n(9,9)\r\n^XURC: (8)\r\n+CMGD: (4),(0-4)\r\n\r\nOK\r\n", {"AT+CMGR=4\r\n"}},
         {"\r\n+CMGD: \r\n\r\nOK\r\n", {}},
+        // A range up to the largest index ends there, without stepping past it.
+        {"\r\n+CMGD: (2147483646-2147483647),(0-4)\r\n\r\nOK\r\n",
+         {"AT+CMGR=2147483646\r\n", "AT+CMGR=2147483647\r\n"}},
+        {"\r\n+CMGD: (5-3,9)\r\n\r\nOK\r\n", {"AT+CMGR=9\r\n"}},
     };
     for (const Case& c : cases) {
         CPhone_QV70_B driver;

@@ -59,4 +59,32 @@ TEST_F(RedirectedInput, LastLineWithoutLineEndAndEmptyLines) {
     EXPECT_FALSE(platform::ReadConsoleLine(line));
 }
 
+// A cursor or function key is one key, whatever bytes its sequence holds (the "1" of Home's
+// "ESC [ 1 ~" is no menu key); a byte after ESC that starts no sequence is a key of its own.
+TEST_F(RedirectedInput, EscapeSequencesAreOneKey) {
+    Feed("\x1b[A\x1b[1~\x1bOP\x1b[15;2~x\x1bq\x1b\x1b[B\x1b");
+    EXPECT_EQ(platform::ReadConsoleKey(), platform::KEY_SEQUENCE);  // up
+    EXPECT_EQ(platform::ReadConsoleKey(), platform::KEY_SEQUENCE);  // home
+    EXPECT_EQ(platform::ReadConsoleKey(), platform::KEY_SEQUENCE);  // F1
+    EXPECT_EQ(platform::ReadConsoleKey(), platform::KEY_SEQUENCE);  // shift F5
+    EXPECT_EQ(platform::ReadConsoleKey(), 'x');
+    EXPECT_EQ(platform::ReadConsoleKey(), 0x1b);
+    EXPECT_EQ(platform::ReadConsoleKey(), 'q');
+    EXPECT_EQ(platform::ReadConsoleKey(), 0x1b);
+    EXPECT_EQ(platform::ReadConsoleKey(), platform::KEY_SEQUENCE);  // down
+    EXPECT_EQ(platform::ReadConsoleKey(), 0x1b);                    // ESC at the end of input
+    EXPECT_EQ(platform::ReadConsoleKey(), -1);
+}
+
+// A line read after a lone ESC gets the byte that the key read looked at.
+TEST_F(RedirectedInput, ByteAfterALoneEscapeGoesToTheNextLine) {
+    Feed(
+        "\x1b"
+        "13800138000\n");
+    std::string line;
+    EXPECT_EQ(platform::ReadConsoleKey(), 0x1b);
+    EXPECT_TRUE(platform::ReadConsoleLine(line));
+    EXPECT_EQ(line, "13800138000");
+}
+
 }  // namespace

@@ -55,8 +55,8 @@ TEST(ResultDocument, EachResultCarriesItsCodeAndEnglishMessage) {
     } cases[] = {
         {0, "Succeed"},           {1, "+CMS ERROR: 304"},       {2, "Device Not AT"},
         {3, "Not Varnel Device"}, {4, "No SIM CARD In Device"}, {5, "No Signal"},
-        {6, "No Such Port"},      {7, "Not Varnel Sms Device"}, {8, "Unknown reason"},
-        {-1, "Unknown reason"},
+        {6, "No Such Port"},      {7, "Not Varnel Sms Device"}, {8, "Port Busy"},
+        {9, "Not Sent"},          {10, "Unknown reason"},       {-1, "Unknown reason"},
     };
     std::vector<SendResultRecord> records;
     for (const auto& c : cases) records.push_back(Record(c.code, "+CMS ERROR: 304"));

@@ -228,16 +228,24 @@ TEST_F(ComPortBaseTest, PortHeldElsewhereCannotBeOpened) {
     char opened = 0;
     ASSERT_EQ(read(fromChild[0], &opened, 1), 1);
     ASSERT_EQ(opened, 'y');
+    // The other process is a VLCheck of sorts: with no wait allowed, the port is busy at once.
+    setenv("VLCHECK_PORT_WAIT", "0", 1);
     CComPortBase port(m_pty.SlavePath(), 9600);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.GetErrorCode(), EBUSY);
 
-    // Released: Open takes the port.
-    close(toChild[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // With a wait, Open takes the port as soon as the other process lets it go.
+    setenv("VLCHECK_PORT_WAIT", "20", 1);
+    std::thread releaser([&toChild] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        close(toChild[1]);
+    });
     EXPECT_TRUE(port.Open());
     EXPECT_FALSE(port.HasError());
+    releaser.join();
+    unsetenv("VLCHECK_PORT_WAIT");
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
     close(toChild[0]);
     close(fromChild[0]);
     close(fromChild[1]);

@@ -1,0 +1,211 @@
+// The message API's requests: a strict JSON reader for the body, then each field by its rule.
+#include "gateway/message_request.h"
+
+#include <json/json.h>
+
+#include <exception>
+#include <memory>
+
+#include "codec/number_rules.h"
+#include "codec/sms_segments.h"
+#include "codec/text_convert.h"
+#include "gateway/gateway_log.h"
+#include "platform/code_page.h"
+
+namespace {
+
+constexpr std::size_t MAX_ID_DIGITS = 18;
+constexpr std::size_t MAX_ERROR_DETAIL = 160;
+
+// jsoncpp's reason, on one line and bounded: it names a position, not the document.
+std::string ParseErrorDetail(const std::string& errors) {
+    std::string detail;
+    for (char c : errors) {
+        if (detail.size() >= MAX_ERROR_DETAIL) break;
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (c == '*' || (static_cast<unsigned char>(c) < 0x20)) continue;
+        if (c == ' ' && (detail.empty() || detail.back() == ' ')) continue;
+        detail += c;
+    }
+    while (!detail.empty() && detail.back() == ' ') detail.pop_back();
+    return detail;
+}
+
+bool ReadJson(const std::string& body, Json::Value& root, std::string& error) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder.settings_["stackLimit"] = JSON_NESTING_LIMIT;
+    std::string errors;
+    bool parsed = false;
+    // The reader throws when the nesting limit is passed; nothing else of it throws.
+    try {
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        parsed = reader->parse(body.data(), body.data() + body.size(), &root, &errors);
+    } catch (const std::exception&) {
+        errors = "nested deeper than " + std::to_string(JSON_NESTING_LIMIT) + " levels";
+        parsed = false;
+    }
+    if (!parsed) {
+        error = "body: not valid JSON (" + ParseErrorDetail(errors) + ")";
+        return false;
+    }
+    if (!root.isObject()) {
+        error = "body: must be a JSON object";
+        return false;
+    }
+    return true;
+}
+
+bool ReadDestinations(const Json::Value& to, std::vector<std::string>& destinations,
+                      std::string& error) {
+    const std::string rule = "not a destination number (an optional + and 5 to 29 digits)";
+    if (to.isString()) {
+        if (!IsValidDestination(to.asString())) {
+            error = "to: " + rule;
+            return false;
+        }
+        destinations.push_back(to.asString());
+        return true;
+    }
+    if (!to.isArray()) {
+        error = "to: must be a string or an array of strings";
+        return false;
+    }
+    if (to.empty()) {
+        error = "to: must name at least one destination";
+        return false;
+    }
+    if (to.size() > MAX_DESTINATIONS_PER_REQUEST) {
+        error = "to: at most " + std::to_string(MAX_DESTINATIONS_PER_REQUEST) +
+                " destinations in one request";
+        return false;
+    }
+    for (Json::ArrayIndex i = 0; i < to.size(); ++i) {
+        const std::string field = "to[" + std::to_string(i) + "]: ";
+        if (!to[i].isString()) {
+            error = field + "must be a string";
+            return false;
+        }
+        if (!IsValidDestination(to[i].asString())) {
+            error = field + rule;
+            return false;
+        }
+        destinations.push_back(to[i].asString());
+    }
+    return true;
+}
+
+bool CheckText(const Json::Value& value, std::string& error) {
+    if (!value.isString()) {
+        error = "text: must be a string";
+        return false;
+    }
+    const std::string text = value.asString();
+    if (text.empty()) {
+        error = "text: must not be empty";
+        return false;
+    }
+    // Valid UTF-8 is what survives the way to UTF-16 and back unchanged: an invalid sequence
+    // comes back as U+FFFD, a lone surrogate written in UTF-8 as well.
+    const std::u16string units = platform::Utf8ToUtf16(text.data(), text.size());
+    if (platform::Utf16ToUtf8(units.data(), units.size()) != text) {
+        error = "text: must be valid UTF-8";
+        return false;
+    }
+    if (CountSmsParts(units, ChooseSmsAlphabet(units)) > MAX_TEXT_PARTS) {
+        error = "text: longer than " + std::to_string(MAX_TEXT_PARTS) + " message parts";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsPortName(const std::string& text) {
+    int64_t number = 0;
+    return text.size() > 3 && text.compare(0, 3, "COM") == 0 && text[3] != '0' &&
+           ParseDecimal(text.substr(3), 3, number);
+}
+
+bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messages,
+                         std::string& error) {
+    messages.clear();
+    Json::Value root;
+    if (!ReadJson(body, root, error)) return false;
+    for (const std::string& name : root.getMemberNames()) {
+        if (name != "to" && name != "text" && name != "port") {
+            error = CGatewayLog::Printable(name, 40) +
+                    ": unknown field (only to, text and port are taken)";
+            return false;
+        }
+    }
+    if (!root.isMember("to")) {
+        error = "to: missing";
+        return false;
+    }
+    std::vector<std::string> destinations;
+    if (!ReadDestinations(root["to"], destinations, error)) return false;
+    if (!root.isMember("text")) {
+        error = "text: missing";
+        return false;
+    }
+    if (!CheckText(root["text"], error)) return false;
+    std::string port;
+    if (root.isMember("port")) {
+        if (!root["port"].isString() || !IsPortName(root["port"].asString())) {
+            error = "port: must be a port name as the status table shows it (COM3)";
+            return false;
+        }
+        port = root["port"].asString();
+    }
+    const std::string text = root["text"].asString();
+    messages.reserve(destinations.size());
+    for (std::string& destination : destinations) {
+        messages.push_back(NewMessage{std::move(destination), text, port});
+    }
+    return true;
+}
+
+bool ParseListQuery(const std::multimap<std::string, std::string>& query, MessageFilter& filter,
+                    std::string& error) {
+    filter = MessageFilter{};
+    filter.limit = DEFAULT_LIST_LIMIT;
+    for (const auto& parameter : query) {
+        const std::string& name = parameter.first;
+        const std::string& value = parameter.second;
+        if (name != "state" && name != "after" && name != "limit") {
+            error = CGatewayLog::Printable(name, 40) +
+                    ": unknown query parameter (only state, after and limit are taken)";
+            return false;
+        }
+        if (query.count(name) > 1) {
+            error = name + ": given more than once";
+            return false;
+        }
+        int64_t number = 0;
+        if (name == "state") {
+            if (!ParseMessageState(value, filter.state)) {
+                error = "state: must be queued, sending, sent, failed or unknown";
+                return false;
+            }
+            filter.anyState = false;
+        } else if (name == "after") {
+            if (!ParseDecimal(value, MAX_ID_DIGITS, number)) {
+                error = "after: must be a message id (a whole number from 0)";
+                return false;
+            }
+            filter.afterId = number;
+        } else {
+            if (!ParseDecimal(value, 4, number) || number < 1 || number > MAX_LIST_LIMIT) {
+                error = "limit: must be a whole number from 1 to " + std::to_string(MAX_LIST_LIMIT);
+                return false;
+            }
+            filter.limit = static_cast<int32_t>(number);
+        }
+    }
+    return true;
+}
+
+bool ParseMessageId(const std::string& text, int64_t& id) {
+    return ParseDecimal(text, MAX_ID_DIGITS, id) && id > 0;
+}

@@ -1,0 +1,77 @@
+// The store written once in portable SQL over the connection layer (store/db_connection.h);
+// each database is one backend of that layer.
+//
+// Group commit: Enqueue calls that arrive while a commit is under way wait, and the next of
+// them to run commits every request waiting at that moment in one transaction. Each request
+// still returns only after the commit that holds its messages; one fsync then serves them
+// all. When that shared transaction fails, each request is committed alone again, so one
+// request never fails because of another.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "store/db_connection.h"
+#include "store/message_store.h"
+
+class CSqlMessageStore : public CMessageStore {
+  public:
+    // The current time in UTC epoch milliseconds.
+    using Clock = std::function<int64_t()>;
+
+    // Brings the database's schema up to date and returns the store; the reason in the result
+    // when it cannot.
+    static StoreResult Open(std::unique_ptr<CDbConnection> connection, Clock nowMs,
+                            std::unique_ptr<CSqlMessageStore>& store);
+
+    CSqlMessageStore(const CSqlMessageStore&) = delete;
+    CSqlMessageStore& operator=(const CSqlMessageStore&) = delete;
+
+    StoreResult Enqueue(const std::vector<NewMessage>& messages,
+                        std::vector<int64_t>& ids) override;
+    StoreResult GetMessage(int64_t id, MessageRecord& message) override;
+    StoreResult ListMessages(const MessageFilter& filter,
+                             std::vector<MessageRecord>& messages) override;
+    StoreResult CountMessages(MessageCounts& counts) override;
+    // `choose` runs inside the claim's transaction: it must not call the store.
+    StoreResult Claim(const std::vector<int64_t>& idleModemIds, const ModemChooser& choose,
+                      ClaimedMessage& claimed) override;
+    StoreResult RecordOutcome(int64_t messageId, int64_t modemId, const SendOutcome& outcome,
+                              ModemRecord& modem) override;
+    StoreResult RecoverInterrupted(int64_t& recovered) override;
+    StoreResult UpsertModem(const ModemSighting& sighting, ModemRecord& modem) override;
+    StoreResult SetModemState(int64_t modemId, MODEM_STATE_t state,
+                              int64_t blockedUntilMs) override;
+    StoreResult ListModems(std::vector<ModemRecord>& modems) override;
+
+  private:
+    struct PendingEnqueue {
+        const std::vector<NewMessage>* messages;
+        std::vector<int64_t>* ids;
+        StoreResult result;
+        bool done = false;
+    };
+
+    CSqlMessageStore(std::unique_ptr<CDbConnection> connection, Clock nowMs);
+
+    // With the connection's lock held.
+    void CommitGroup(const std::vector<PendingEnqueue*>& group);
+    DbResult InsertMessages(const std::vector<NewMessage>& messages, int64_t nowMs,
+                            std::vector<int64_t>& ids);
+    DbResult ReadModem(int64_t modemId, int64_t today, ModemRecord& modem, bool& found);
+    DbResult FindModemRow(const ModemSighting& sighting, std::vector<CDbRow>& rows);
+    int64_t Today() const;
+
+    std::unique_ptr<CDbConnection> m_connection;
+    Clock m_nowMs;
+    std::mutex m_connectionMutex;  // one caller at a time on the connection
+
+    std::mutex m_pendingMutex;  // guards the three below
+    std::condition_variable m_groupCommitted;
+    std::vector<PendingEnqueue*> m_pending;
+    bool m_committing = false;
+};

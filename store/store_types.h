@@ -1,0 +1,120 @@
+// What the durable store keeps: messages (one per destination) with their state and the modem
+// that sent or last tried them, and the modems with their counters. Times are UTC epoch
+// milliseconds; 0 means "none".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum MESSAGE_STATE_t : int32_t {
+    MESSAGE_QUEUED = 0,   // waits for a modem
+    MESSAGE_SENDING = 1,  // a modem has it now
+    MESSAGE_SENT = 2,     // the network accepted it
+    MESSAGE_FAILED = 3,   // refused by every modem it may try, or it may try no other
+    MESSAGE_UNKNOWN = 4,  // its text may or may not have gone out; never sent again by itself
+};
+constexpr int32_t MESSAGE_STATE_COUNT = 5;
+
+enum MODEM_STATE_t : int32_t {
+    MODEM_READY = 0,
+    MODEM_BUSY = 1,
+    MODEM_BLOCKED = 2,
+    MODEM_GONE = 3,
+    MODEM_NO_SIM = 4,
+    MODEM_NOT_MODEM = 5,
+};
+constexpr int32_t MODEM_STATE_COUNT = 6;
+
+// The names the database and the API use: "queued", "sending", ...; "ready", "busy", ...
+const char* MessageStateName(MESSAGE_STATE_t state);
+const char* ModemStateName(MODEM_STATE_t state);
+// False (and `state` untouched) for any other text.
+bool ParseMessageState(const std::string& text, MESSAGE_STATE_t& state);
+bool ParseModemState(const std::string& text, MODEM_STATE_t& state);
+
+// One destination of an accepted request.
+struct NewMessage {
+    std::string destination;
+    std::string text;  // UTF-8, exactly as the client gave it
+    std::string port;  // the only port it may go through ("COM3"); empty: any
+};
+
+struct MessageRecord {
+    int64_t id = 0;
+    std::string destination;
+    std::string text;
+    std::string port;  // as NewMessage::port
+    MESSAGE_STATE_t state = MESSAGE_QUEUED;
+    // The modem that sent or last tried it; modemId 0 and empty texts while none has.
+    int64_t modemId = 0;
+    std::string modemPort;
+    std::string modemIccid;
+    std::string modemImei;
+    int32_t attempts = 0;  // modems that have taken it
+    std::string error;     // the last error text; empty when none
+    int64_t createdMs = 0;
+    int64_t sentMs = 0;
+};
+
+// A page of messages in id order: those after `afterId`, at most `limit`, of one state when
+// `anyState` is false.
+struct MessageFilter {
+    bool anyState = true;
+    MESSAGE_STATE_t state = MESSAGE_QUEUED;
+    int64_t afterId = 0;
+    int32_t limit = 100;
+};
+
+// How many messages are in each state, indexed by MESSAGE_STATE_t.
+struct MessageCounts {
+    int64_t byState[MESSAGE_STATE_COUNT] = {};
+};
+
+// What a check or a worker saw of a modem. A modem is known by its IMEI, else by its ICCID,
+// else (a port that holds no modem) by its port.
+struct ModemSighting {
+    std::string imei;
+    std::string iccid;
+    std::string port;
+    std::string module;
+    MODEM_STATE_t state = MODEM_READY;
+    int32_t rssi = 99;  // 99: unknown
+    std::string operatorName;
+};
+
+struct ModemRecord {
+    int64_t id = 0;
+    std::string imei;
+    std::string iccid;
+    std::string port;
+    std::string module;
+    MODEM_STATE_t state = MODEM_READY;
+    int32_t rssi = 99;
+    std::string operatorName;
+    int64_t sentToday = 0;  // on the store's current UTC+8 day
+    int64_t sentTotal = 0;
+    int64_t failedTotal = 0;
+    int32_t failedInARow = 0;
+    int64_t blockedUntilMs = 0;
+    int64_t seenMs = 0;  // the last sighting
+};
+
+// What became of a message a modem took.
+enum SEND_OUTCOME_t : int32_t {
+    OUTCOME_SENT = 0,     // accepted by the network
+    OUTCOME_RETRY = 1,    // did not reach the network; queued again for another modem
+    OUTCOME_FAILED = 2,   // did not reach the network; no other modem will try it
+    OUTCOME_UNKNOWN = 3,  // the payload went out but its answer never came
+};
+
+struct SendOutcome {
+    SEND_OUTCOME_t outcome = OUTCOME_SENT;
+    std::string error;  // kept as the message's error text (empty for a plain success)
+};
+
+// A message handed to a modem by a claim.
+struct ClaimedMessage {
+    MessageRecord message;  // as it is after the claim: sending, with that modem
+    ModemRecord modem;
+};

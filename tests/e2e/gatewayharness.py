@@ -1,0 +1,193 @@
+"""Harness for the gateway's end-to-end tests: runs `vlcheck serve` on a free port with a
+temporary database and talks HTTP to it.
+
+    with Gateway() as gateway:
+        status, body = gateway.post_json("/v1/messages", {"to": "13800138000", "text": "hi"})
+        gateway.stop()            # SIGTERM; returns the exit code
+
+Environment: VLCHECK_BIN (the program), set by CTest. The gateway sees an empty serial map
+unless `env` names another (VLCHECK_SERIAL_MAP), so it never touches this machine's ports.
+"""
+
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+
+__all__ = ["Gateway", "GatewayDidNotStart", "run_serve"]
+
+LISTENING = re.compile(r"listening on http://(\[[^\]]+\]|[^:/ ]+):(\d+)")
+
+
+class GatewayDidNotStart(RuntimeError):
+    pass
+
+
+def vlcheck_binary():
+    path = os.environ.get("VLCHECK_BIN")
+    if not path:
+        raise RuntimeError("VLCHECK_BIN is not set (path of the built vlcheck)")
+    return path
+
+
+def run_serve(args, env=None, timeout=30):
+    """Runs `vlcheck serve ARGS` to its end (for refusals); returns the CompletedProcess."""
+    return subprocess.run([vlcheck_binary(), "serve"] + list(args), stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=timeout, env=env)
+
+
+class Gateway:
+    """A running gateway. Use as a context manager, or call start() and stop()."""
+
+    def __init__(self, args=(), db=None, listen="127.0.0.1:0", env=None, ready_timeout=30,
+                 db_option=True):
+        """db_option=False starts it without --db (the default database)."""
+        self.args = list(args)
+        self.db_option = db_option
+        self.listen = listen
+        self.extra_env = dict(env or {})
+        self.ready_timeout = ready_timeout
+        self._tmp = tempfile.TemporaryDirectory(prefix="vlcheck-gateway-")
+        self.dir = self._tmp.name
+        self.db = db or os.path.join(self.dir, "gateway.db")
+        self.process = None
+        self.host = None
+        self.port = None
+        self._stderr = None
+        self._stdout = None
+        self._stderr_path = None
+        self._starts = 0
+        self._killed = False
+
+    # --- life cycle -------------------------------------------------------------------------
+
+    def env(self):
+        env = dict(os.environ)
+        map_dir = os.path.join(self.dir, "empty-map")
+        os.makedirs(map_dir, exist_ok=True)
+        env["VLCHECK_SERIAL_MAP"] = map_dir
+        env.update(self.extra_env)
+        return env
+
+    def start(self):
+        """Starts it (again, on the same database) and waits for its start line."""
+        self._starts += 1
+        self._killed = False
+        self._stderr_path = os.path.join(self.dir, "stderr.%d" % self._starts)
+        self._stderr = open(self._stderr_path, "wb")
+        self._stdout = open(os.path.join(self.dir, "stdout.%d" % self._starts), "wb")
+        command = [vlcheck_binary(), "serve", "--listen", self.listen]
+        if self.db_option:
+            command += ["--db", self.db]
+        self.process = subprocess.Popen(command + self.args, stdin=subprocess.DEVNULL,
+                                        stdout=self._stdout, stderr=self._stderr,
+                                        env=self.env())
+        deadline = time.monotonic() + self.ready_timeout
+        while time.monotonic() < deadline:
+            found = LISTENING.search(self.stderr_text())
+            if found:
+                self.host = found.group(1).strip("[]")
+                self.port = int(found.group(2))
+                return self
+            if self.process.poll() is not None:
+                break
+            time.sleep(0.02)
+        self.kill()
+        raise GatewayDidNotStart("vlcheck serve did not start: exit %r, stderr %r"
+                                 % (self.process.returncode, self.stderr_text()))
+
+    def stop(self, sig=signal.SIGTERM, timeout=20):
+        """Sends the signal and waits; returns the exit code (None when it had to be killed)."""
+        code = None
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(sig)
+            try:
+                code = self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.kill()
+        elif self.process is not None:
+            code = self.process.returncode
+        self._close_pipes()
+        return code
+
+    def kill(self):
+        """kill -9, at once."""
+        self._killed = True
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._close_pipes()
+
+    def _close_pipes(self):
+        for stream in (self._stderr, self._stdout):
+            if stream:
+                stream.close()
+        self._stderr = self._stdout = None
+
+    def _read(self, name, starts):
+        text = ""
+        for n in starts:
+            path = os.path.join(self.dir, "%s.%d" % (name, n))
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    text += f.read().decode("utf-8", "replace")
+        return text
+
+    def stderr_text(self):
+        """Standard error of the last start."""
+        return self._read("stderr", [self._starts])
+
+    def all_output(self):
+        """Standard output and standard error of every start so far."""
+        starts = range(1, self._starts + 1)
+        return self._read("stdout", starts) + self._read("stderr", starts)
+
+    def cleanup(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self._close_pipes()
+        self._tmp.cleanup()
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, exc_type, exc, tb):
+        killed = self._killed
+        code = self.stop()
+        stderr = self.stderr_text()
+        self.cleanup()
+        # A gateway that crashed or did not stop cleanly (a sanitizer report included) fails
+        # the test that used it, unless the test killed it.
+        if exc_type is None and not killed and code != 0:
+            raise AssertionError("vlcheck serve ended with %r: %s" % (code, stderr[-3000:]))
+        return False
+
+    # --- HTTP -------------------------------------------------------------------------------
+
+    def connection(self, timeout=30):
+        return http.client.HTTPConnection(self.host, self.port, timeout=timeout)
+
+    def request(self, method, path, body=None, headers=None):
+        """(status, headers dict, body bytes) of one request on a connection of its own."""
+        connection = self.connection()
+        try:
+            if isinstance(body, str):
+                body = body.encode("utf-8")
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, dict(response.getheaders()), response.read()
+        finally:
+            connection.close()
+
+    def get_json(self, path, headers=None):
+        status, _, body = self.request("GET", path, headers=headers)
+        return status, json.loads(body)
+
+    def post_json(self, path, document, headers=None):
+        status, _, body = self.request("POST", path, json.dumps(document), headers)
+        return status, json.loads(body)

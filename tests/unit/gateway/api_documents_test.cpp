@@ -1,0 +1,79 @@
+// What the API answers about messages and modems, and the Prometheus text.
+#include "gateway/api_documents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ApiDocuments, AMessageShowsTheModemThatLastTriedIt) {
+    MessageRecord message;
+    message.id = 17;
+    message.destination = "13800138000";
+    message.text = std::string("a\0b", 3);
+    message.port = "COM3";
+    message.createdMs = 1717176605000;  // 2024-06-01 01:30:05 at UTC+8
+
+    Json::Value queued = MessageJson(message);
+    EXPECT_EQ(queued["port"].asString(), "COM3");  // where it will go
+    EXPECT_TRUE(queued["iccid"].isNull());
+    EXPECT_TRUE(queued["error"].isNull());
+    EXPECT_TRUE(queued["sent"].isNull());
+    EXPECT_EQ(queued["created"].asString(), "2024-06-01 01:30:05");
+    EXPECT_EQ(queued["text"].asString(), message.text);
+    EXPECT_NE(JsonBodyText(queued).find("\"text\":\"a\\u0000b\""), std::string::npos);
+
+    message.port = "";
+    message.state = MESSAGE_SENT;
+    message.modemId = 2;
+    message.modemPort = "COM4";
+    message.modemIccid = "89860012345678901234";
+    message.attempts = 2;
+    message.sentMs = 1717171200000;  // 2024-06-01 00:00:00 at UTC+8
+    const Json::Value sent = MessageJson(message);
+    EXPECT_EQ(sent["port"].asString(), "COM4");
+    EXPECT_EQ(sent["iccid"].asString(), "89860012345678901234");
+    EXPECT_EQ(sent["attempts"].asInt(), 2);
+    EXPECT_EQ(sent["sent"].asString(), "2024-06-01 00:00:00");
+    EXPECT_EQ(sent["state"].asString(), "sent");
+}
+
+TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
+    MessageCounts counts;
+    counts.byState[MESSAGE_QUEUED] = 5;
+    counts.byState[MESSAGE_FAILED] = 2;
+    ModemRecord modem;
+    modem.port = "COM\"3\\\n";
+    modem.imei = "861234567890123";
+    modem.state = MODEM_BLOCKED;
+    modem.sentTotal = 9;
+    modem.failedTotal = 4;
+    const std::string text = MetricsText(counts, {modem});
+    for (const char* line : {
+             "vlcheck_messages{state=\"queued\"} 5\n",
+             "vlcheck_messages{state=\"unknown\"} 0\n",
+             "vlcheck_messages{state=\"failed\"} 2\n",
+             "vlcheck_queue_depth 5\n",
+             "vlcheck_modems{state=\"blocked\"} 1\n",
+             "vlcheck_modems{state=\"ready\"} 0\n",
+             "vlcheck_modem_sent_total{com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\",iccid=\"\"}"
+             " 9\n",
+             "vlcheck_modem_failed_total{com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\",iccid="
+             "\"\"} 4\n",
+             "# TYPE vlcheck_modem_sent_total counter\n",
+         }) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+TEST(ApiDocuments, ModemsInPortNumberOrder) {
+    std::vector<ModemRecord> modems(4);
+    const char* ports[] = {"COM10", "COM2", "COM33", "COM9"};
+    for (std::size_t i = 0; i < modems.size(); ++i) modems[i].port = ports[i];
+    SortModemsByPort(modems);
+    EXPECT_EQ(modems[0].port, "COM2");
+    EXPECT_EQ(modems[1].port, "COM9");
+    EXPECT_EQ(modems[2].port, "COM10");
+    EXPECT_EQ(modems[3].port, "COM33");
+}
+
+}  // namespace
