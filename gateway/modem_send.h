@@ -1,22 +1,22 @@
 // One message through one modem, as the gateway sends it, and what the queue makes of it.
 //
-// The dialogue is the batch command's (the same drivers, number rules and sequence), with the
-// text exactly as the client gave it: GSM 7-bit when every character allows it, else UCS-2
+// The dialogue is the batch command's (the same drivers, number rules and send sequence), with
+// the text exactly as the client gave it: GSM 7-bit when every character allows it, else UCS-2
 // (CPhoneCardBase::BuildTextSendSteps). A refusal for a busy network or module (+CMS ERROR 500
-// to 600) is sent again on the same modem, at most SEND_TRIES_PER_MODEM times in all, as the
-// batch command does.
+// to 600) before any part was accepted is sent again on the same modem, at most
+// MAX_SEND_ATTEMPTS sends in all, as the batch command does; a message of which a part went
+// out is never sent again.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "drivers/command_executor.h"
 #include "store/store_types.h"
 
 class CComPortBase;
 class CPhoneCardBase;
-
-constexpr int32_t SEND_TRIES_PER_MODEM = 3;
 
 enum MODEM_SEND_END_t : int32_t {
     // Every part was accepted.
@@ -41,6 +41,16 @@ struct ModemSendResult {
 // Sends `text` (UTF-8) to `destination` through the modem on `link`.
 ModemSendResult SendThroughModem(CPhoneCardBase& driver, CComPortBase& link,
                                  const std::string& destination, const std::string& text);
+
+// What the send sequence's outcome means for the gateway:
+//   sent                                   sent
+//   refused, modem silent before a payload not sent (the modem's line as the error)
+//   line failed before a payload           not sent; the port failed
+//   no answer after a payload              maybe sent (the port failed when it reported an
+//                                          error)
+//   partly sent                            maybe sent: its parts that went out cannot be
+//                                          taken back, and it is never sent again
+ModemSendResult ModemSendResultOf(const SendOutcome& outcome);
 
 // What the queue records: sent; a message that did not reach the network goes back to the
 // queue for another modem when `anotherModemMayTry`, else it has failed; one that may have

@@ -343,9 +343,8 @@ class CGatewayModemSide : public CModemSide {
                 m_log.Warning(id + " failed: " + error, claimed.modem.port);
                 break;
             case OUTCOME_UNKNOWN:
-                m_log.Warning(
-                    id + " unknown: " + error + "; it may have been sent and is not sent again",
-                    claimed.modem.port);
+                m_log.Warning(id + " unknown: " + error + "; it is not sent again",
+                              claimed.modem.port);
                 break;
         }
         Report(std::move(report));

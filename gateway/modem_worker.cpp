@@ -9,6 +9,7 @@
 #include "codec/text_convert.h"
 #include "drivers/command_executor.h"
 #include "drivers/driver_factory.h"
+#include "platform/clock.h"
 #include "serial/com_port_base.h"
 
 CModemWorker::CModemWorker(std::string portPath, uint32_t baudRate, int32_t phoneType,
@@ -91,6 +92,17 @@ void CModemWorker::Run() {
             continue;
         }
         if (m_stopping) return;
-        // The idle step: listening to the port goes here.
+        // The idle step: what the modem sent on its own is read (taking it up belongs to
+        // receiving), and a port whose read fails (the device went away) is noticed now.
+        lock.unlock();
+        std::string heard;
+        const WAIT_END_t waited = link.ReadReply(
+            heard, [](const std::string&) { return REPLY_INCOMPLETE; },
+            platform::MonotonicMs() + IDLE_LISTEN_MS);
+        if (waited == WAIT_FAILED) {
+            end("the port failed: " + AnsiToUtf8(PortErrorText(link.GetErrorCode())));
+            return;
+        }
+        lock.lock();
     }
 }

@@ -27,6 +27,8 @@
 #include "store/store_types.h"
 
 constexpr uint32_t IDLE_STEP_MS = 200;
+// How long the idle step listens to the port: only what has arrived is taken.
+constexpr uint32_t IDLE_LISTEN_MS = 1;
 
 class CModemWorker {
   public:

@@ -4,13 +4,14 @@ refuses is blocked and its messages go elsewhere; a modem that moves to another 
 counters; daily limits; a message for a port that has no modem waits without holding up the
 others; texts arrive exactly as given, 7-bit or UCS-2."""
 
-import json
-import sqlite3
 import time
 import unittest
 
+import test_send
 from gatewayharness import Gateway
 from simharness import ModemSim, modem, optional_gammu
+
+gammu = optional_gammu()  # the independent decoder's second opinion on the PDUs
 
 
 def network_delay(ms):
@@ -171,7 +172,9 @@ class Ports(unittest.TestCase):
 
                 # Unplugged, and back in another socket: the message for COM9 goes out there,
                 # and the modem's row counts on.
-                sim.move("COM3", "COM9", after_ms=300)
+                sim.move("COM3", "COM9", after_ms=1500)
+                wait_until(lambda: modems(gateway)["COM3"]["state"] == "gone", timeout=5,
+                           what="the idle worker noticing its port is gone")
                 found = settled(gateway, [waiting])
                 self.assertEqual((found[waiting]["state"], found[waiting]["port"]),
                                  ("sent", "COM9"))
@@ -210,3 +213,42 @@ class DailyLimit(unittest.TestCase):
                 self.assertEqual(len(sim.messages("COM4")), 2)
                 self.assertEqual({m["state"] for m in modems(gateway).values()}, {"blocked"})
                 self.assertIn("daily limit of 2 messages", gateway.stderr_text())
+
+
+class Texts(unittest.TestCase):
+    def test_texts_arrive_exactly_as_given_in_7_bit_or_ucs_2(self):
+        seven_bit = 'Hello @£$¥ [x] {y} ~^|\\ €"q"'
+        long_seven_bit = "A" * 150 + "€" * 10  # 170 septets: two parts
+        ucs2 = "你好，世界 \U0001F642 ok"
+        long_ucs2 = "中" * 66 + "\U0001F642" + "文" * 10  # two parts, the pair kept whole
+        cases = [(seven_bit, 0, 1), (long_seven_bit, 0, 2), (ucs2, 8, 1), (long_ucs2, 8, 2)]
+        scenario = {"modems": [modem("COM4", "ME909S"), modem("COM5", "MC323")]}
+        with ModemSim(scenario) as sim:
+            with gateway_for(sim) as gateway:
+                wait_ready(gateway, ["COM4", "COM5"])
+                ids = []
+                for n, (text, _, _) in enumerate(cases):
+                    ids += post(gateway, "1380000000%d" % n, text, port="COM4")
+                    ids += post(gateway, "1390000000%d" % n, text, port="COM5")
+                found = settled(gateway, ids)
+                self.assertEqual({found[i]["state"] for i in ids}, {"sent"})
+            gsm = sim.messages("COM4")
+            joined = {e["to"]: e["text"] for e in sim.events("joined")}
+            for n, (text, dcs, parts) in enumerate(cases):
+                with self.subTest(text=text):
+                    number = "1380000000%d" % n
+                    pieces = [e for e in gsm if e["to"] == number]
+                    self.assertEqual(len(pieces), parts)
+                    self.assertEqual({e["dcs"] for e in pieces}, {dcs})
+                    got = joined[number] if parts > 1 else pieces[0]["text"]
+                    self.assertEqual(got, text)
+                    if parts == 1:
+                        self.assertEqual(pieces[0]["codec_text"], text)
+                    if gammu is not None:
+                        self.assertEqual(test_send.gammu_texts([e["pdu"] for e in pieces]),
+                                         [(number, text)])
+                    # The CDMA module's own format carries the same text.
+                    number = "1390000000%d" % n
+                    cdma = [e for e in sim.messages("COM5") if e["to"] == number]
+                    got = joined[number] if len(cdma) > 1 else cdma[0]["text"]
+                    self.assertEqual(got, text)
