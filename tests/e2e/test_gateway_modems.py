@@ -4,6 +4,7 @@ refuses is blocked and its messages go elsewhere; a modem that moves to another 
 counters; daily limits; a message for a port that has no modem waits without holding up the
 others; texts arrive exactly as given, 7-bit or UCS-2."""
 
+import sqlite3
 import time
 import unittest
 
@@ -151,6 +152,44 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(found[named]["state"], "failed")
                 self.assertEqual(found[named]["attempts"], 1)
                 self.assertEqual(found[named]["error"], "+CMS ERROR: 304")
+
+
+    def test_a_line_dropped_after_the_payload_leaves_the_message_unknown_and_the_modem_gone(
+            self):
+        scenario = {"modems": [modem("COM3", "MG301", faults=[{"on": "payload",
+                                                               "action": "drop"}]),
+                               modem("COM4", "ME909S")]}
+        with ModemSim(scenario) as sim:
+            with gateway_for(sim) as gateway:
+                wait_ready(gateway, ["COM3", "COM4"])
+                [dropped] = post(gateway, "13800000001")
+                found = settled(gateway, [dropped])
+                self.assertEqual((found[dropped]["state"], found[dropped]["port"]),
+                                 ("unknown", "COM3"))
+                self.assertIn("it may have been sent", found[dropped]["error"])
+                wait_until(lambda: modems(gateway)["COM3"]["state"] == "gone", timeout=5,
+                           what="COM3 gone")
+                [later] = post(gateway, "13800000002")
+                found = settled(gateway, [later])
+                self.assertEqual(found[later]["port"], "COM4")
+                # Never sent again by itself.
+                self.assertEqual(messages(gateway)[dropped]["attempts"], 1)
+                self.assertEqual([e["to"] for e in sim.messages("COM4")], ["13800000002"])
+
+
+class Stopping(unittest.TestCase):
+    def test_sigterm_lets_the_message_in_progress_finish_and_leaves_the_rest_queued(self):
+        scenario = {"modems": [modem("COM3", "MG301", faults=[network_delay(1500)])]}
+        with ModemSim(scenario) as sim:
+            with gateway_for(sim) as gateway:
+                wait_ready(gateway, ["COM3"])
+                first, second = post(gateway, ["13800000001", "13800000002"])
+                wait_until(lambda: sim.messages("COM3"), what="the first payload out")
+                self.assertEqual(gateway.stop(), 0)
+                states = dict(sqlite3.connect(gateway.db).execute(
+                    "SELECT id, state FROM messages").fetchall())
+                self.assertEqual(states, {first: "sent", second: "queued"})
+                self.assertIn("COM3 message %d sent" % first, gateway.stderr_text())
 
 
 class Ports(unittest.TestCase):
