@@ -391,13 +391,14 @@ void CSimPort::FlushOutput() {
     }
 }
 
-void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
+void CSimPort::Drop(int reconnectMs, int64_t nowMs, bool unplugged) {
     Log("dropped");
-    // The link is pointed nowhere before the terminal closes. The system gives a freed
-    // pseudo-terminal's number to the next one it creates, maybe another simulator's: a link
-    // left on the old path would lead a client still using this map to that other modem.
+    // The link is pointed nowhere (or removed, for a device unplugged) before the terminal
+    // closes. The system gives a freed pseudo-terminal's number to the next one it creates,
+    // maybe another simulator's: a link left on the old path would lead a client still using
+    // this map to that other modem.
     std::string error;
-    if (!PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
+    if (unplugged || !PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
     ClosePty();
     m_modem.ResetLine();
     m_queue.clear();
@@ -414,10 +415,13 @@ void CSimPort::MoveTo(const std::string& port, int afterMs, int64_t nowMs) {
     e["to"] = port;
     m_log.Write(e);
     m_hangupAtMs = -1;
-    if (m_master >= 0) Drop(afterMs, nowMs);
+    // An unplugged device's name leaves the port list as its line drops.
+    if (m_master >= 0) {
+        Drop(afterMs, nowMs, true);
+    } else {
+        unlink(m_linkPath.c_str());
+    }
     if (m_reconnectAtMs < 0) m_reconnectAtMs = nowMs + afterMs;
-    // An unplugged device's name leaves the port list.
-    unlink(m_linkPath.c_str());
     m_movingTo = port;
 }
 

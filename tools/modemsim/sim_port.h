@@ -74,7 +74,9 @@ class CSimPort {
     void Enqueue(const std::vector<OutputChunk>& chunks, int64_t nowMs);
     void ProcessDue(int64_t nowMs);
     void FlushOutput();
-    void Drop(int reconnectMs, int64_t nowMs);
+    // The line drops; it comes back after reconnectMs (never when negative). `unplugged`
+    // removes the port's link instead of pointing it nowhere.
+    void Drop(int reconnectMs, int64_t nowMs, bool unplugged = false);
     // Ends a client's session; `drain` hears out what it wrote before closing.
     void ClientClosed(bool drain);
     // Whether the line is quiet enough for the modem's idle talk: a client at the modem's
