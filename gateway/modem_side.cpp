@@ -154,7 +154,7 @@ class CGatewayModemSide : public CModemSide {
 
     // Ready again after a message, unless the modem has refused too often in a row or its
     // card has sent its share of the day.
-    void AfterMessage(ModemSlot& slot, const WorkerReport& report) {
+    void AfterMessage(const WorkerReport& report, const std::string& portName) {
         const int64_t now = platform::UtcEpochMilliseconds();
         MODEM_STATE_t state = MODEM_READY;
         int64_t until = 0;
@@ -165,16 +165,20 @@ class CGatewayModemSide : public CModemSide {
             m_log.Warning("modem blocked until " + TimeText(until) + ": " +
                               std::to_string(report.modem.failedInARow) +
                               " messages refused in a row",
-                          slot.portName);
+                          portName);
         } else if (report.recorded && AtDailyLimit(report.modem, m_options.dailyLimit)) {
             state = MODEM_BLOCKED;
             until = NextUtc8DayStartMs(now);
             m_log.Info("modem at its daily limit of " + std::to_string(m_options.dailyLimit) +
                            " messages; ready again at " + TimeText(until),
-                       slot.portName);
+                       portName);
         }
         SetState(report.modemId, state, until);
         std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_slots.find(report.modemId);
+        // A modem found on another port meanwhile has a new worker, which is idle.
+        if (found == m_slots.end() || found->second.serial != report.worker) return;
+        ModemSlot& slot = found->second;
         if (report.recorded) slot.modem = report.modem;
         slot.state = state;
         slot.modem.blockedUntilMs = until;
@@ -195,8 +199,9 @@ class CGatewayModemSide : public CModemSide {
             ModemSlot& slot = found->second;
             if (!report.portLost) {
                 if (slot.lost) continue;
-                lock.unlock();  // the store is not called under the lock; only this thread
-                AfterMessage(slot, report);  // changes a slot's state
+                const std::string portName = slot.portName;
+                lock.unlock();  // the store is not called under the lock
+                AfterMessage(report, portName);
                 continue;
             }
             // The port is gone: the row says so, the worker's thread is joined, and the port is
@@ -215,22 +220,22 @@ class CGatewayModemSide : public CModemSide {
 
     void LiftBlocks() {
         const int64_t now = platform::UtcEpochMilliseconds();
-        std::vector<ModemSlot*> over;
+        std::vector<std::pair<int64_t, std::string>> over;  // modem id, port
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto& entry : m_slots) {
                 ModemSlot& slot = entry.second;
                 if (slot.state == MODEM_BLOCKED && !slot.lost && slot.modem.blockedUntilMs <= now) {
-                    over.push_back(&slot);
+                    // Ready from now on for the dispatcher; the row follows.
+                    slot.state = MODEM_READY;
+                    slot.modem.blockedUntilMs = 0;
+                    over.emplace_back(entry.first, slot.portName);
                 }
             }
         }
-        for (ModemSlot* slot : over) {
-            SetState(slot->modem.id, MODEM_READY, 0);
-            m_log.Info("modem back: ready again", slot->portName);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            slot->state = MODEM_READY;
-            slot->modem.blockedUntilMs = 0;
+        for (const auto& modem : over) {
+            SetState(modem.first, MODEM_READY, 0);
+            m_log.Info("modem back: ready again", modem.second);
         }
     }
 
