@@ -79,6 +79,15 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              " modem_id BIGINT NOT NULL,"
              " PRIMARY KEY (message_id, modem_id))",
          }},
+        {2,
+         {
+             // Messages sent with each SIM card on the UTC+8 day sent_day, whichever modem it
+             // was in: the daily limit is the card's.
+             "CREATE TABLE sim_cards ("
+             " iccid TEXT PRIMARY KEY,"
+             " sent_day BIGINT NOT NULL DEFAULT 0,"
+             " sent_today BIGINT NOT NULL DEFAULT 0)",
+         }},
     };
     return steps;
 }
