@@ -77,7 +77,7 @@ fetch_sources() {
     echo "Fetching the source packages $* from:"
     sed 's/^/  /' "$apt/sources.list"
     apt-get "${opts[@]}" -qq --error-on=any update ||
-        fail "apt-get could not read the source indexes of $(tr '\n' ' ' <<<"$lists")."
+        fail "apt-get could not read the source indexes of $(paste -sd ' ' <<<"$lists")."
     local package
     for package in "$@"; do
         (cd "$sources" && apt-get "${opts[@]}" -qq source --download-only "$package" >/dev/null) ||
