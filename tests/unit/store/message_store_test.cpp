@@ -23,15 +23,15 @@ class MessageStoreTest : public ::testing::TestWithParam<StoreFactory> {
     void SetUp() override {
         m_store.reset();
         m_now = BEFORE_MIDNIGHT_MS;
-        m_database = GetParam().make();
+        MAKE_TEST_DATABASE_OR_SKIP(m_database);
         m_store = Open();
         ASSERT_NE(m_store, nullptr);
     }
 
-    std::unique_ptr<CMessageStore> Open() {
+    std::unique_ptr<CMessageStore> Open(const std::string& host = TEST_HOST) {
         StoreResult result;
         std::unique_ptr<CMessageStore> store =
-            m_database->OpenStore([this] { return m_now.load(); }, result);
+            m_database->OpenStore([this] { return m_now.load(); }, result, host);
         EXPECT_TRUE(result.Ok()) << result.message;
         return store;
     }
