@@ -121,8 +121,9 @@ std::string OneLine(const char* text) {
     return line.empty() ? std::string("the database failed without a message") : line;
 }
 
-// "?" outside quoted literals and identifiers becomes "$1", "$2", ...
-std::string NumberedPlaceholders(const std::string& sql) {
+// "?" outside quoted literals and identifiers becomes "$1", "$2", ...; `count` receives how
+// many there are.
+std::string NumberedPlaceholders(const std::string& sql, int& count) {
     std::string numbered;
     numbered.reserve(sql.size() + 16);
     int number = 0;
@@ -140,6 +141,7 @@ std::string NumberedPlaceholders(const std::string& sql) {
             numbered += c;
         }
     }
+    count = number;
     return numbered;
 }
 
@@ -266,10 +268,12 @@ DbResult CPostgresConnection::EnsureConnected() {
                     "the database is out of reach: " + OneLine(PQerrorMessage(m_connection))};
 }
 
-DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name) {
+DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name,
+                                       int& parameterCount) {
     const auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
-        name = found->second;
+        name = found->second.name;
+        parameterCount = found->second.parameterCount;
         return DbResult{};
     }
     if (m_statements.size() >= STATEMENT_CACHE_LIMIT) {
@@ -278,7 +282,7 @@ DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name
         m_statements.clear();
     }
     name = "vlcheck_" + std::to_string(++m_statementNumber);
-    const std::string numbered = NumberedPlaceholders(sql);
+    const std::string numbered = NumberedPlaceholders(sql, parameterCount);
     PGresult* prepared = PQprepare(m_connection, name.c_str(), numbered.c_str(), 0, nullptr);
     DbResult result;
     if (prepared == nullptr || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
@@ -288,7 +292,7 @@ DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name
             DbResult{PQstatus(m_connection) != CONNECTION_OK ? DB_IO_ERROR : StatusOfState(state),
                      OneLine(PQerrorMessage(m_connection))};
     } else {
-        m_statements.emplace(sql, name);
+        m_statements.emplace(sql, Statement{name, parameterCount});
     }
     PQclear(prepared);
     return result;
@@ -300,10 +304,17 @@ DbResult CPostgresConnection::Execute(const std::string& sql,
     if (!m_inTransaction) {
         const DbResult connected = EnsureConnected();
         if (!connected.Ok()) return connected;
+    } else if (PQstatus(m_connection) != CONNECTION_OK) {
+        // The transaction went with the connection: nothing of it may run outside it.
+        return DbResult{DB_IO_ERROR, "the database connection was lost during the transaction"};
     }
     std::string name;
-    DbResult result = Prepared(sql, name);
+    int parameterCount = 0;
+    DbResult result = Prepared(sql, name, parameterCount);
     if (!result.Ok()) return result;
+    if (static_cast<std::size_t>(parameterCount) != parameters.size()) {
+        return DbResult{DB_FAILED, "parameter count does not match the statement"};
+    }
 
     // Integers as decimal text, texts as their bytes (binary format: no zero byte ends them).
     std::vector<std::string> numbers(parameters.size());
@@ -347,7 +358,6 @@ DbResult CPostgresConnection::Execute(const std::string& sql,
         result = DbResult{lost ? DB_IO_ERROR : StatusOfState(state),
                           OneLine(answer != nullptr ? PQresultErrorMessage(answer)
                                                     : PQerrorMessage(m_connection))};
-        if (lost) m_inTransaction = false;
     }
     PQclear(answer);
     return result;
@@ -368,7 +378,8 @@ DbResult CPostgresConnection::Begin(TRANSACTION_t kind) {
 }
 
 DbResult CPostgresConnection::Commit() {
-    // A COMMIT that fails has ended the transaction all the same (rolled back).
+    // A COMMIT that fails has ended the transaction all the same (rolled back); one on a lost
+    // connection fails without reconnecting.
     const DbResult result = Execute("COMMIT", {});
     m_inTransaction = false;
     return result;

@@ -67,13 +67,18 @@ class CPostgresConnection : public CDbConnection {
 
     // Connects again when the connection is lost and the back-off allows a try now.
     DbResult EnsureConnected();
-    DbResult Prepared(const std::string& sql, std::string& name);
+    // The name and the parameter count of the statement prepared for a text.
+    DbResult Prepared(const std::string& sql, std::string& name, int& parameterCount);
 
     pg_conn* m_connection;
-    bool m_inTransaction = false;
-    uint64_t m_nextTryMs = 0;  // monotonic; 0: try at once
+    bool m_inTransaction = false;  // between a successful Begin and its Commit or Rollback
+    uint64_t m_nextTryMs = 0;      // monotonic; 0: try at once
     int64_t m_backOffMs = 0;
     uint64_t m_statementNumber = 0;
+    struct Statement {
+        std::string name;
+        int parameterCount;
+    };
     // Server-side prepared statements by their text (as the store wrote it, with "?").
-    std::unordered_map<std::string, std::string> m_statements;
+    std::unordered_map<std::string, Statement> m_statements;
 };
