@@ -4,7 +4,8 @@ authentication for its superuser "postgres". It answers on a Unix socket in that
 on TCP at 127.0.0.1 on a free port when asked.
 
 initdb refuses to run as root (CI runs as root): then the server runs as the unprivileged user
-"postgres" that the package made (runuser), and the directory is made theirs.
+"postgres" that the package made (runuser), and the directory is made theirs (its parents must
+let that user through).
 
     server = ScratchPostgres("/tmp/x", tcp=True)
     server.start()

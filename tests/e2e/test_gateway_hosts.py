@@ -1,0 +1,137 @@
+"""Gateways of several hosts on one PostgreSQL database, end to end: a database restarted under
+a running gateway (503 while it is away, everything accepted still there after), a gateway
+restarted that recovers only its own sends, and one killed whose lease runs out (another turns
+its `sending` message into `unknown` and shows its modems as `gone`, and leaves its queued
+messages)."""
+
+import os
+import tempfile
+import time
+import unittest
+
+from gatewayharness import Database, Gateway, postgres_server
+from pgserver import PostgresMissing, ScratchPostgres, require_postgres
+
+LEASE_S = 6.0  # LEASE_MS in gateway/lease_keeper.h
+
+
+def wait_for(predicate, timeout, step=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+class DatabaseRestart(unittest.TestCase):
+    def test_a_restarted_database_answers_503_meanwhile_and_keeps_everything_accepted(self):
+        with tempfile.TemporaryDirectory(prefix="vlcheck-pg-") as directory:
+            os.chmod(directory, 0o755)  # the server may run as the user postgres
+            server = ScratchPostgres(os.path.join(directory, "pg"), tcp=True)
+            try:
+                server.start()
+            except PostgresMissing as missing:
+                if require_postgres():
+                    raise
+                self.skipTest(str(missing))
+            try:
+                self.run_restart(server)
+            finally:
+                server.remove()
+
+    def run_restart(self, server):
+        with Gateway(["--name", "gw-a"], db=server.tcp_uri()) as gateway:
+            accepted = []
+            for n in range(3):
+                status, body = gateway.post_json("/v1/messages", {"to": "10086", "text": "m%d" % n})
+                self.assertEqual(status, 202)
+                accepted.append(body["messages"][0]["id"])
+
+            server.stop()
+            status, body = gateway.post_json("/v1/messages", {"to": "10086", "text": "lost?"})
+            self.assertEqual(status, 503)
+            self.assertIn("error", body)
+            status, health = gateway.get_json("/v1/health")
+            self.assertEqual(status, 503)
+            self.assertEqual(health["status"], "database unavailable")
+            self.assertEqual(gateway.get_json("/v1/messages/%d" % accepted[0])[0], 503)
+            time.sleep(3)  # past a lease renewal, which finds it away
+
+            server.restart()
+            answered = wait_for(lambda: gateway.post_json(
+                "/v1/messages", {"to": "10086", "text": "after"})[0] == 202, timeout=20)
+            self.assertTrue(answered, gateway.stderr_text()[-2000:])
+            self.assertEqual(gateway.get_json("/v1/health")[0], 200)
+            for message_id, n in zip(accepted, range(3)):
+                status, message = gateway.get_json("/v1/messages/%d" % message_id)
+                self.assertEqual((status, message["text"], message["state"]),
+                                 (200, "m%d" % n, "queued"))
+            log = gateway.stderr_text()
+            self.assertIn("the database is out of reach", log)
+            self.assertTrue(wait_for(lambda: "the database is back" in gateway.stderr_text(), 10))
+
+
+class Leases(unittest.TestCase):
+    def test_a_dead_gateways_sends_become_unknown_and_its_queue_stays(self):
+        database = Database(postgres=postgres_server())
+        try:
+            self.run_leases(database)
+        finally:
+            database.drop()
+
+    def sending(self, database, gateway, text, host):
+        """Queues a message and makes it `sending` by a modem of `host`, as a worker would."""
+        status, body = gateway.post_json("/v1/messages", {"to": "10086", "text": text})
+        self.assertEqual(status, 202)
+        message_id = body["messages"][0]["id"]
+        database.execute("UPDATE messages SET state = 'sending', modem_id = 1, modem_port = "
+                         "'COM3', modem_host = ?, attempts = 1 WHERE id = ?", (host, message_id))
+        return message_id
+
+    def run_leases(self, database):
+        with Gateway(["--name", "gw-a"], database=database) as a, \
+                Gateway(["--name", "gw-b"], database=database) as b:
+            database.execute("INSERT INTO modems (identity, host, imei, port, state) "
+                             "VALUES ('imei:1', 'gw-a', '1', 'COM3', 'ready')")
+            # gw-a starts again: only its own send becomes unknown, gw-b's goes on.
+            own = self.sending(database, a, "a's", "gw-a")
+            others = self.sending(database, a, "b's", "gw-b")
+            a.kill()
+            a.start()
+            self.assertEqual(b.get_json("/v1/messages/%d" % own)[1]["state"], "unknown")
+            self.assertEqual(b.get_json("/v1/messages/%d" % others)[1]["state"], "sending")
+
+            # Any gateway takes a request for any host.
+            status, body = b.post_json("/v1/messages",
+                                       {"to": "10086", "text": "for a", "host": "gw-a"})
+            self.assertEqual(status, 202)
+            for_a = body["messages"][0]["id"]
+            status, body = b.post_json("/v1/messages", {"to": "10086", "text": "for anyone"})
+            for_anyone = body["messages"][0]["id"]
+            in_flight = self.sending(database, b, "in flight", "gw-a")
+
+            a.kill()
+            killed = time.monotonic()
+            unknown = wait_for(lambda: b.get_json("/v1/messages/%d" % in_flight)[1]["state"]
+                               == "unknown", timeout=4 * LEASE_S)
+            taken_after = time.monotonic() - killed
+            self.assertTrue(unknown, b.stderr_text()[-2000:])
+            print("a killed gateway's message became unknown after %.1f s (lease %.0f s)"
+                  % (taken_after, LEASE_S))
+            _, message = b.get_json("/v1/messages/%d" % in_flight)
+            self.assertIn("lease", message["error"])
+            self.assertEqual(message["host"], "gw-a")
+            self.assertEqual(b.get_json("/v1/messages/%d" % for_a)[1]["state"], "queued")
+            self.assertEqual(b.get_json("/v1/messages/%d" % for_anyone)[1]["state"], "queued")
+            self.assertEqual(b.get_json("/v1/messages/%d" % others)[1]["state"], "sending")
+            _, modems = b.get_json("/v1/modems")
+            self.assertEqual([(m["host"], m["com"], m["state"]) for m in modems["modems"]],
+                             [("gw-a", "COM3", "gone")])
+            self.assertIn("gateway gw-a stopped renewing its lease: 1 message(s)",
+                          b.stderr_text())
+
+
+if __name__ == "__main__":
+    unittest.main()
