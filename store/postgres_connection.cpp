@@ -366,14 +366,29 @@ DbResult CPostgresConnection::Execute(const std::string& sql,
 DbResult CPostgresConnection::Begin(TRANSACTION_t kind) {
     DbResult result = EnsureConnected();
     if (!result.Ok()) return result;
-    result = Execute("BEGIN", {});
-    if (!result.Ok()) return result;
-    m_inTransaction = true;
-    if (kind == TRANSACTION_EXCLUSIVE) {
-        // Held until the transaction ends, by whichever way it ends.
-        result = Execute("SELECT pg_advisory_xact_lock(?)", {EXCLUSIVE_LOCK_KEY});
-        if (!result.Ok()) Rollback();
+    // One round trip: the exclusive lock (held until the transaction ends, by whichever way it
+    // ends) goes with the BEGIN in one simple query.
+    const std::string begin =
+        kind == TRANSACTION_EXCLUSIVE
+            ? "BEGIN; SELECT pg_advisory_xact_lock(" + std::to_string(EXCLUSIVE_LOCK_KEY) + ")"
+            : std::string("BEGIN");
+    PGresult* answer = PQexec(m_connection, begin.c_str());
+    const ExecStatusType status = answer != nullptr ? PQresultStatus(answer) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        m_inTransaction = true;
+    } else {
+        const char* state =
+            answer != nullptr ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
+        result =
+            DbResult{PQstatus(m_connection) != CONNECTION_OK ? DB_IO_ERROR : StatusOfState(state),
+                     OneLine(PQerrorMessage(m_connection))};
+        if (PQstatus(m_connection) == CONNECTION_OK) {
+            // The BEGIN may have run before the lock failed.
+            PGresult* rolledBack = PQexec(m_connection, "ROLLBACK");
+            PQclear(rolledBack);
+        }
     }
+    PQclear(answer);
     return result;
 }
 

@@ -20,6 +20,8 @@ const char MODEM_COLUMNS[] =
 
 // Candidates a claim reads at a time from each of its lists.
 constexpr int64_t CLAIM_PAGE = 32;
+// The most new messages one INSERT statement holds (a power of two).
+constexpr std::size_t INSERT_ROWS = 64;
 
 const char INTERRUPTED_ERROR[] = "the gateway stopped while the message was being sent";
 const char LEASE_ERROR[] =
@@ -186,13 +188,27 @@ StoreResult CSqlMessageStore::Enqueue(const std::vector<NewMessage>& messages,
 void CSqlMessageStore::CommitGroup(const std::vector<PendingEnqueue*>& group) {
     const int64_t now = m_nowMs();
     {
+        // Every request's messages in one list, inserted together: a few statements for the
+        // whole group. Their ids ascend in the list's order, so each request's come in a run.
+        std::vector<const NewMessage*> all;
+        for (const PendingEnqueue* member : group) {
+            for (const NewMessage& message : *member->messages) all.push_back(&message);
+        }
+        std::vector<int64_t> ids;
         // Exclusive: the ids of new messages become visible in id order (see TRANSACTION_t).
         CDbTransaction transaction(*m_connection, TRANSACTION_EXCLUSIVE);
         DbResult result = transaction.Started();
-        for (std::size_t i = 0; i < group.size() && result.Ok(); ++i) {
-            result = InsertMessages(*group[i]->messages, now, *group[i]->ids);
-        }
+        if (result.Ok()) result = InsertMessages(all, now, ids);
         if (result.Ok()) result = transaction.Commit();
+        if (result.Ok()) {
+            std::size_t at = 0;
+            for (PendingEnqueue* member : group) {
+                const std::size_t count = member->messages->size();
+                member->ids->assign(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                    ids.begin() + static_cast<std::ptrdiff_t>(at + count));
+                at += count;
+            }
+        }
         if (result.Ok() || group.size() == 1) {
             for (PendingEnqueue* member : group) {
                 member->result = FromDb(result);
@@ -205,27 +221,47 @@ void CSqlMessageStore::CommitGroup(const std::vector<PendingEnqueue*>& group) {
     for (PendingEnqueue* member : group) {
         CDbTransaction transaction(*m_connection, TRANSACTION_EXCLUSIVE);
         DbResult result = transaction.Started();
-        if (result.Ok()) result = InsertMessages(*member->messages, now, *member->ids);
+        std::vector<const NewMessage*> own;
+        for (const NewMessage& message : *member->messages) own.push_back(&message);
+        if (result.Ok()) result = InsertMessages(own, now, *member->ids);
         if (result.Ok()) result = transaction.Commit();
         member->result = FromDb(result);
         if (!result.Ok()) member->ids->clear();
     }
 }
 
-DbResult CSqlMessageStore::InsertMessages(const std::vector<NewMessage>& messages, int64_t nowMs,
-                                          std::vector<int64_t>& ids) {
+DbResult CSqlMessageStore::InsertMessages(const std::vector<const NewMessage*>& messages,
+                                          int64_t nowMs, std::vector<int64_t>& ids) {
     ids.clear();
     ids.reserve(messages.size());
     std::vector<CDbRow> rows;
-    for (const NewMessage& message : messages) {
-        rows.clear();
-        const DbResult result = m_connection->Execute(
+    std::vector<DbValue> parameters;
+    for (std::size_t at = 0; at < messages.size();) {
+        // Several rows per statement saves a round trip to a server per message. The row
+        // counts are powers of two, so the connection prepares a few statement texts only.
+        std::size_t count = INSERT_ROWS;
+        while (count > messages.size() - at) count /= 2;
+        std::string sql =
             "INSERT INTO messages (destination, message_text, port, host, state, created_ms) "
-            "VALUES (?, ?, ?, ?, 'queued', ?) RETURNING id",
-            {message.destination, message.text, message.port, message.host, nowMs}, &rows);
+            "VALUES ";
+        parameters.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const NewMessage& message = *messages[at + i];
+            sql += i == 0 ? "(?, ?, ?, ?, 'queued', ?)" : ", (?, ?, ?, ?, 'queued', ?)";
+            parameters.insert(parameters.end(), {message.destination, message.text, message.port,
+                                                 message.host, nowMs});
+        }
+        rows.clear();
+        const DbResult result = m_connection->Execute(sql + " RETURNING id", parameters, &rows);
         if (!result.Ok()) return result;
-        if (rows.empty()) return DbResult{DB_FAILED, "no id for a new message"};
-        ids.push_back(rows.front().IntAt(0));
+        if (rows.size() != count) return DbResult{DB_FAILED, "no id for a new message"};
+        // The rows take their ids in the order of the VALUES list, ascending; RETURNING may
+        // list them in another order.
+        std::vector<int64_t> taken;
+        for (const CDbRow& row : rows) taken.push_back(row.IntAt(0));
+        std::sort(taken.begin(), taken.end());
+        ids.insert(ids.end(), taken.begin(), taken.end());
+        at += count;
     }
     return DbResult{};
 }

@@ -65,7 +65,7 @@ class CSqlMessageStore : public CMessageStore {
 
     // With the connection's lock held.
     void CommitGroup(const std::vector<PendingEnqueue*>& group);
-    DbResult InsertMessages(const std::vector<NewMessage>& messages, int64_t nowMs,
+    DbResult InsertMessages(const std::vector<const NewMessage*>& messages, int64_t nowMs,
                             std::vector<int64_t>& ids);
     DbResult ReadModem(int64_t modemId, int64_t today, ModemRecord& modem, bool& found);
     DbResult FindModemRow(const ModemSighting& sighting, std::vector<CDbRow>& rows);
