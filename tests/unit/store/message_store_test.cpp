@@ -134,6 +134,18 @@ TEST_P(MessageStoreTest, EnqueuedMessagesComeBackExactlyAsGiven) {
     m_store.reset();
     m_store = Open();
     EXPECT_EQ(Get(ids[1]).text, given[1].text);
+
+    // A request of 100 goes in statements of several rows: each id still has its own text.
+    std::vector<NewMessage> many;
+    for (int i = 0; i < 100; ++i) many.push_back({"10086", "m" + std::to_string(i), "", ""});
+    const std::vector<int64_t> manyIds = Enqueue(many);
+    ASSERT_EQ(manyIds.size(), many.size());
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(manyIds[i - 1], manyIds[i]);
+        }
+        EXPECT_EQ(Get(manyIds[i]).text, many[i].text);
+    }
 }
 
 TEST_P(MessageStoreTest, ConcurrentRequestsEachKeepTheirOwnIdsInOrder) {
