@@ -247,7 +247,7 @@ CPostgresConnection::~CPostgresConnection() {
 }
 
 DbResult CPostgresConnection::EnsureConnected() {
-    if (PQstatus(m_connection) == CONNECTION_OK) return DbResult{};
+    if (PQstatus(m_connection) == CONNECTION_OK && !m_readOnly) return DbResult{};
     const uint64_t now = platform::MonotonicMs();
     if (now < m_nextTryMs) {
         return DbResult{DB_IO_ERROR, "the database is out of reach (the next try in " +
@@ -256,6 +256,7 @@ DbResult CPostgresConnection::EnsureConnected() {
     PQreset(m_connection);
     m_statements.clear();  // they lived on the lost connection
     m_inTransaction = false;
+    m_readOnly = false;
     if (PQstatus(m_connection) == CONNECTION_OK) {
         m_backOffMs = 0;
         m_nextTryMs = 0;
@@ -355,6 +356,10 @@ DbResult CPostgresConnection::Execute(const std::string& sql,
         const char* state =
             answer != nullptr ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
         const bool lost = PQstatus(m_connection) != CONNECTION_OK;
+        // A server that only reads: a standby this connection reached, or the old primary
+        // after a fail-over. The next call outside a transaction connects again, and a URI
+        // that lists several hosts with target_session_attrs=read-write finds the primary.
+        if (state != nullptr && std::strcmp(state, "25006") == 0) m_readOnly = true;
         result = DbResult{lost ? DB_IO_ERROR : StatusOfState(state),
                           OneLine(answer != nullptr ? PQresultErrorMessage(answer)
                                                     : PQerrorMessage(m_connection))};

@@ -72,6 +72,7 @@ class CPostgresConnection : public CDbConnection {
 
     pg_conn* m_connection;
     bool m_inTransaction = false;  // between a successful Begin and its Commit or Rollback
+    bool m_readOnly = false;       // the server refused a write: it is a standby now
     uint64_t m_nextTryMs = 0;      // monotonic; 0: try at once
     int64_t m_backOffMs = 0;
     uint64_t m_statementNumber = 0;
