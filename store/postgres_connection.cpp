@@ -269,6 +269,18 @@ DbResult CPostgresConnection::EnsureConnected() {
                     "the database is out of reach: " + OneLine(PQerrorMessage(m_connection))};
 }
 
+DbResult CPostgresConnection::Failure(const pg_result* answer) {
+    const char* state = answer != nullptr ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
+    // A server that only reads: a standby this connection reached, or the old primary after a
+    // fail-over. The next call outside a transaction connects again, and a URI that lists
+    // several hosts with target_session_attrs=read-write finds the primary.
+    if (state != nullptr && std::strcmp(state, "25006") == 0) m_readOnly = true;
+    const char* message = answer != nullptr ? PQresultErrorMessage(answer) : "";
+    return DbResult{
+        PQstatus(m_connection) != CONNECTION_OK ? DB_IO_ERROR : StatusOfState(state),
+        OneLine(message != nullptr && *message != '\0' ? message : PQerrorMessage(m_connection))};
+}
+
 DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name,
                                        int& parameterCount) {
     const auto found = m_statements.find(sql);
@@ -287,11 +299,7 @@ DbResult CPostgresConnection::Prepared(const std::string& sql, std::string& name
     PGresult* prepared = PQprepare(m_connection, name.c_str(), numbered.c_str(), 0, nullptr);
     DbResult result;
     if (prepared == nullptr || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-        const char* state =
-            prepared != nullptr ? PQresultErrorField(prepared, PG_DIAG_SQLSTATE) : nullptr;
-        result =
-            DbResult{PQstatus(m_connection) != CONNECTION_OK ? DB_IO_ERROR : StatusOfState(state),
-                     OneLine(PQerrorMessage(m_connection))};
+        result = Failure(prepared);
     } else {
         m_statements.emplace(sql, Statement{name, parameterCount});
     }
@@ -353,16 +361,7 @@ DbResult CPostgresConnection::Execute(const std::string& sql,
         }
         result = DbResult{};
     } else {
-        const char* state =
-            answer != nullptr ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
-        const bool lost = PQstatus(m_connection) != CONNECTION_OK;
-        // A server that only reads: a standby this connection reached, or the old primary
-        // after a fail-over. The next call outside a transaction connects again, and a URI
-        // that lists several hosts with target_session_attrs=read-write finds the primary.
-        if (state != nullptr && std::strcmp(state, "25006") == 0) m_readOnly = true;
-        result = DbResult{lost ? DB_IO_ERROR : StatusOfState(state),
-                          OneLine(answer != nullptr ? PQresultErrorMessage(answer)
-                                                    : PQerrorMessage(m_connection))};
+        result = Failure(answer);
     }
     PQclear(answer);
     return result;
@@ -382,11 +381,7 @@ DbResult CPostgresConnection::Begin(TRANSACTION_t kind) {
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         m_inTransaction = true;
     } else {
-        const char* state =
-            answer != nullptr ? PQresultErrorField(answer, PG_DIAG_SQLSTATE) : nullptr;
-        result =
-            DbResult{PQstatus(m_connection) != CONNECTION_OK ? DB_IO_ERROR : StatusOfState(state),
-                     OneLine(PQerrorMessage(m_connection))};
+        result = Failure(answer);
         if (PQstatus(m_connection) == CONNECTION_OK) {
             // The BEGIN may have run before the lock failed.
             PGresult* rolledBack = PQexec(m_connection, "ROLLBACK");

@@ -29,6 +29,7 @@
 #include "store/db_connection.h"
 
 struct pg_conn;
+struct pg_result;
 
 constexpr int64_t POSTGRES_RECONNECT_FIRST_MS = 100;
 constexpr int64_t POSTGRES_RECONNECT_MAX_MS = 2000;
@@ -67,6 +68,8 @@ class CPostgresConnection : public CDbConnection {
 
     // Connects again when the connection is lost and the back-off allows a try now.
     DbResult EnsureConnected();
+    // The failure a result (null: none came) or the connection tells.
+    DbResult Failure(const pg_result* answer);
     // The name and the parameter count of the statement prepared for a text.
     DbResult Prepared(const std::string& sql, std::string& name, int& parameterCount);
 

@@ -24,7 +24,7 @@ class MessageStoreTest : public ::testing::TestWithParam<StoreFactory> {
     void SetUp() override {
         m_store.reset();
         m_now = BEFORE_MIDNIGHT_MS;
-        MAKE_TEST_DATABASE_OR_SKIP(m_database);
+        MAKE_TEST_DATABASE_OR_SKIP(m_database, GetParam().make);
         m_store = Open();
         ASSERT_NE(m_store, nullptr);
     }

@@ -41,13 +41,7 @@ TEST(PostgresUri, APasswordIsNeverTakenNorShown) {
 class PostgresConnectionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string whyNot;
-        m_database = CPostgresTestDatabase::Make(whyNot);
-        if (m_database == nullptr) {
-            const char* required = std::getenv("VLCHECK_REQUIRE_POSTGRES");
-            if (required != nullptr && std::string(required) == "1") FAIL() << whyNot;
-            GTEST_SKIP() << whyNot;
-        }
+        MAKE_TEST_DATABASE_OR_SKIP(m_database, CPostgresTestDatabase::Make);
         m_connection = m_database->Connect();
         ASSERT_NE(m_connection, nullptr);
     }

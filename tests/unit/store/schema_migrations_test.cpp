@@ -12,7 +12,7 @@ class SchemaMigrationTest : public ::testing::TestWithParam<StoreFactory> {
   protected:
     void SetUp() override {
         m_connection.reset();
-        MAKE_TEST_DATABASE_OR_SKIP(m_database);
+        MAKE_TEST_DATABASE_OR_SKIP(m_database, GetParam().make);
         m_connection = m_database->Connect();
         ASSERT_NE(m_connection, nullptr);
     }

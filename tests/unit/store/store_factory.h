@@ -48,17 +48,23 @@ struct StoreFactory {
     std::function<std::unique_ptr<CTestDatabase>(std::string&)> make;
 };
 
-// Makes the parameter's database for a fixture, or skips the test (fails it, where the
-// database is required) when it cannot be had.
-#define MAKE_TEST_DATABASE_OR_SKIP(target)                                             \
-    do {                                                                               \
-        std::string whyNot;                                                            \
-        (target) = GetParam().make(whyNot);                                            \
-        if ((target) == nullptr) {                                                     \
-            const char* required = std::getenv("VLCHECK_REQUIRE_POSTGRES");            \
-            if (required != nullptr && std::string(required) == "1") FAIL() << whyNot; \
-            GTEST_SKIP() << whyNot;                                                    \
-        }                                                                              \
+// The test command installs PostgreSQL and sets VLCHECK_REQUIRE_POSTGRES=1: its tests must
+// run there, not be skipped.
+inline bool PostgresRequired() {
+    const char* required = std::getenv("VLCHECK_REQUIRE_POSTGRES");
+    return required != nullptr && std::string(required) == "1";
+}
+
+// Makes a database for a fixture with `make`, or skips the test (fails it, where the database
+// is required) when it cannot be had.
+#define MAKE_TEST_DATABASE_OR_SKIP(target, make)      \
+    do {                                              \
+        std::string whyNot;                           \
+        (target) = (make)(whyNot);                    \
+        if ((target) == nullptr) {                    \
+            if (PostgresRequired()) FAIL() << whyNot; \
+            GTEST_SKIP() << whyNot;                   \
+        }                                             \
     } while (false)
 
 class CSqliteTestDatabase : public CTestDatabase {
