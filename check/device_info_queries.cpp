@@ -8,34 +8,21 @@
 #include <thread>
 
 #include "at/at_reply.h"
+#include "at/reply_values.h"
 #include "codec/text_convert.h"
 #include "platform/clock.h"
 
 namespace {
 
 const char* const PHONE_BOOK_ENTRY_NAME = "WMSN";
-// "AT^RSSIREP=0\r" is repeated until a reply holds "OK", at most this many times.
+constexpr char PHONE_BOOK_ENTRY_TAG[] = "^CPBR:";
+constexpr char SIGNAL_TAG[] = "+CSQ:";
+constexpr char WMSN_LABEL[] = "Serial Number";
+// The codes of the SIM card number's line: "+CCID:", "^ICCID:", "+ICCID:", "+QCCID:" hold
+// the first, Siemens' "+CXXCID:" the second.
+const char* const ICCID_CODE_WORDS[] = {"CCID", "CXXCID"};
+// "AT^RSSIREP=0\r" is repeated until its reply ends with OK, at most this many times.
 constexpr int SIGNAL_REPORT_OFF_ATTEMPTS = 3;
-
-// Cuts `text` just before the first occurrence of `word`, when there is one.
-void CutBefore(std::string& text, const char* word) {
-    const std::size_t at = text.find(word);
-    if (at != std::string::npos) text.resize(at);
-}
-
-// SerialAfterFirstLine and SerialFromSecondLine share everything but the cut at the end of
-// the first remaining line.
-std::string SerialAfterFirstLineOf(const std::string& reply, bool cutAtLineEnd) {
-    if (!ReplyHolds(reply, "OK")) return std::string();
-    std::string text = reply;
-    if (ReplyHolds(text, "AT+CGSN")) text.erase(0, 7);  // the echoed command
-    std::size_t cr = text.find('\r');
-    if (!text.empty() && cr != std::string::npos) text.erase(0, cr + 1);
-    cr = text.find('\r');
-    if (cutAtLineEnd && !text.empty() && cr != std::string::npos) text.resize(cr);
-    CutBefore(text, "OK");
-    return TrimWhiteSpace(text);
-}
 
 // Reads one "%d" from text[pos...]: blanks, an optional sign and at least one digit.
 bool ReadDecimal(const std::string& text, std::size_t& pos, int32_t& value) {
@@ -51,23 +38,44 @@ bool ReadDecimal(const std::string& text, std::size_t& pos, int32_t& value) {
     return true;
 }
 
-// The number of a phone-book entry in a trimmed reply: from two characters past the first
-// "," (the comma and the opening quote) to one character before the next "," (the closing
+// The number of a phone-book entry on its line: from two characters past the first ","
+// (the comma and the opening quote) to one character before the next "," (the closing
 // quote). Empty when the commas are missing or too close together.
-std::string PhoneBookNumber(const std::string& trimmed) {
-    const std::size_t first = trimmed.find(',');
+std::string PhoneBookNumber(const std::string& line) {
+    const std::size_t first = line.find(',');
     if (first == std::string::npos) return std::string();
-    const std::size_t second = trimmed.find(',', first + 1);
+    const std::size_t second = line.find(',', first + 1);
     if (second == std::string::npos || second < first + 3) return std::string();
-    return trimmed.substr(first + 2, second - 1 - (first + 2));
+    return line.substr(first + 2, second - 1 - (first + 2));
+}
+
+std::string PhoneBookEntryLine(const AtReply& reply) {
+    std::string line;
+    FindPrefixedLine(reply.text, PHONE_BOOK_ENTRY_TAG, line);
+    return line;
+}
+
+// The line that carries the SIM card number: a code line whose code names the ICCID.
+bool FindIccidLine(const std::string& text, std::string& found) {
+    for (const std::string& line : ReplyLines(text)) {
+        if (!IsCodeLine(line)) continue;
+        const std::string code = line.substr(0, line.find(':'));
+        for (const char* word : ICCID_CODE_WORDS) {
+            if (code.find(word) != std::string::npos) {
+                found = line;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 // Entry 1 of the device's phone book, kept by the check as the serial number of an MC323.
 void QueryPhoneBookSerial(DeviceCheckRecord& record, CProbeLine& line) {
     // The phone-book selection is not read on its own: the read of entry 1 takes both answers.
     line.Write("AT+CPBS=\"ME\"\r");
-    std::string reply = line.Exchange("AT^CPBR=1\r");
-    if (ReplyHolds(reply, "ERROR")) {
+    AtReply reply = line.Exchange("AT^CPBR=1\r");
+    if (reply.verdict.end == REPLY_END_ERROR) {
         // No entry 1 yet: write the stamp now; it is read back on the next check.
         reply = line.Exchange(PhoneBookWriteCommand(MakeSerialStamp()));
     } else if (PhoneBookEntryName(reply) != PHONE_BOOK_ENTRY_NAME) {
@@ -81,7 +89,7 @@ void QueryPhoneBookSerial(DeviceCheckRecord& record, CProbeLine& line) {
     // The phone-book commands may have switched signal reports on; they must not mix into
     // later replies.
     for (int attempt = 0; attempt < SIGNAL_REPORT_OFF_ATTEMPTS; ++attempt) {
-        if (ReplyHolds(line.Exchange("AT^RSSIREP=0\r"), "OK")) break;
+        if (line.Exchange("AT^RSSIREP=0\r").verdict.end == REPLY_END_OK) break;
     }
 }
 
@@ -96,57 +104,44 @@ std::minstd_rand& StampGenerator() {
 
 }  // namespace
 
-std::string ValueAfterColon(const std::string& reply) {
-    const std::size_t colon = reply.find(':');
+std::string ValueAfterColon(const std::string& line) {
+    const std::size_t colon = line.find(':');
     if (colon == std::string::npos) return std::string();
-    std::size_t end = reply.find('\r', colon);
-    if (end == std::string::npos) end = reply.size();
-    if (end - colon > 1) return reply.substr(colon + 1, end - colon - 1);
-    return reply.substr(colon, end - colon);
+    if (line.size() - colon > 1) return line.substr(colon + 1);
+    return line.substr(colon);
 }
 
-std::string SerialAfterFirstLine(const std::string& reply) {
-    return SerialAfterFirstLineOf(reply, false);
+std::string SerialFromCgsnReply(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_OK) return std::string();
+    return SerialNumberLine(reply.text);
 }
 
-std::string SerialFromSecondLine(const std::string& reply) {
-    return SerialAfterFirstLineOf(reply, true);
+std::string SerialFromWmsnReply(const AtReply& reply) {
+    for (const std::string& line : ReplyLines(reply.text)) {
+        const std::size_t at = line.find(WMSN_LABEL);
+        if (at == std::string::npos) continue;
+        // Skip the words and the character after them (a blank or a colon).
+        const std::size_t start = at + sizeof WMSN_LABEL;
+        return start < line.size() ? TrimWhiteSpace(line.substr(start)) : std::string();
+    }
+    return std::string();
 }
 
-std::string SerialFromWmsnReply(const std::string& reply) {
-    const std::size_t at = reply.find("Serial Number");
-    if (at == std::string::npos) return std::string();
-    // Skip the 13 letters of "Serial Number" and the character after them.
-    std::string text = reply;
-    text.erase(0, at + 14 < text.size() ? at + 14 : text.size());
-    const std::size_t cr = text.find('\r');
-    if (cr == std::string::npos) return std::string();
-    text.resize(cr);
-    return TrimWhiteSpace(text);
-}
-
-std::string SerialBeforeOk(const std::string& reply) {
-    if (!ReplyHolds(reply, "OK")) return std::string();
-    std::string text = reply;
-    CutBefore(text, "OK");
-    return TrimWhiteSpace(text);
-}
-
-std::string PhoneBookEntryName(const std::string& reply) {
-    const std::size_t last = reply.rfind('"');
+std::string PhoneBookEntryName(const AtReply& reply) {
+    const std::string line = PhoneBookEntryLine(reply);
+    const std::size_t last = line.rfind('"');
     if (last == std::string::npos || last == 0) return std::string();
-    const std::size_t before = reply.rfind('"', last - 1);
+    const std::size_t before = line.rfind('"', last - 1);
     if (before == std::string::npos) return std::string();
-    return reply.substr(before + 1, last - before - 1);
+    return line.substr(before + 1, last - before - 1);
 }
 
-bool PhoneBookSerial(const std::string& reply, std::string& number) {
-    const std::string trimmed = TrimWhiteSpace(reply);
-    if (ReplyHolds(reply, "ERROR") || trimmed.empty() ||
+bool PhoneBookSerial(const AtReply& reply, std::string& number) {
+    if (reply.verdict.end == REPLY_END_ERROR ||
         PhoneBookEntryName(reply) != PHONE_BOOK_ENTRY_NAME) {
         return false;
     }
-    number = PhoneBookNumber(trimmed);
+    number = PhoneBookNumber(TrimWhiteSpace(PhoneBookEntryLine(reply)));
     return true;
 }
 
@@ -182,10 +177,10 @@ void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line) {
         case MODULE_SIEMENS:
         case MODULE_Q2406B:
         case MODULE_HUAWEI_ME909S:
-            record.serialNumber = SerialFromSecondLine(line.Exchange("AT+CGSN\r"));
+            record.serialNumber = SerialFromCgsnReply(line.Exchange("AT+CGSN\r"));
             return;
         case MODULE_HUAWEI_MC323:
-            record.serialNumber = SerialAfterFirstLine(line.Exchange("AT+CGSN\r"));
+            record.serialNumber = SerialFromCgsnReply(line.Exchange("AT+CGSN\r"));
             if (record.serialNumber.empty()) QueryPhoneBookSerial(record, line);
             return;
         case MODULE_WISMOQ:
@@ -194,11 +189,11 @@ void QuerySerialNumber(DeviceCheckRecord& record, CProbeLine& line) {
         case MODULE_OTHER:
         case MODULE_YUGA_CLM920:
         default: {
-            const std::string reply = line.Exchange("AT+WMSN\r");
-            if (ReplyHolds(reply, "Serial Number")) {
+            const AtReply reply = line.Exchange("AT+WMSN\r");
+            if (ReplyHolds(reply.text, WMSN_LABEL)) {
                 record.serialNumber = SerialFromWmsnReply(reply);
             } else {
-                record.serialNumber = SerialBeforeOk(line.Exchange("AT+CGSN\r"));
+                record.serialNumber = SerialFromCgsnReply(line.Exchange("AT+CGSN\r"));
             }
             return;
         }
@@ -212,17 +207,16 @@ void QueryIccid(DeviceCheckRecord& record, CProbeLine& line) {
     } else if (record.moduleKind == MODULE_SIEMENS) {
         command = "AT+CXXCID\r";
     }
-    const std::string reply = line.Exchange(command);
-    if (ReplyHolds(reply, "ERROR")) return;
-    if (!ReplyHolds(reply, "CCID") && !ReplyHolds(reply, "CXXCID")) return;
-    if (!ReplyHolds(reply, ":")) return;
-    record.iccid = ValueAfterColon(reply);
+    const AtReply reply = line.Exchange(command);
+    std::string iccidLine;
+    if (reply.verdict.end == REPLY_END_ERROR || !FindIccidLine(reply.text, iccidLine)) return;
+    record.iccid = ValueAfterColon(iccidLine);
 }
 
 void QuerySignal(DeviceCheckRecord& record, CProbeLine& line) {
-    record.identifyText = line.Exchange("ATI\r");
-    const std::string reply = line.Exchange("AT+CSQ\r");
-    if (!ReplyHolds(reply, ":")) return;
-    record.signalText = ValueAfterColon(reply);
+    record.identifyText = line.Exchange("ATI\r").text;
+    std::string signalLine;
+    if (!FindPrefixedLine(line.Exchange("AT+CSQ\r").text, SIGNAL_TAG, signalLine)) return;
+    record.signalText = ValueAfterColon(signalLine);
     ParseSignalNumbers(record.signalText, record.rssi, record.ber);
 }

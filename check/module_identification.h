@@ -12,13 +12,14 @@
 #include "check/device_check_record.h"
 #include "check/probe_exchange.h"
 
-// The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then any reply with a dot, whose label
-// is the up to five characters after the first dot. False when none applies.
+// The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then a version line: the first bare
+// line (at/reply_values.h) with a dot, whose label is the up to five characters after its
+// first dot. False when none applies.
 bool ClassifyFirmwareReply(const std::string& reply, MODULE_KIND_t& kind, std::string& label);
 
-// The model name in a reply to "AT+CGMM\r": its first line that is neither the echoed command
-// nor a result code, without a "+CGMM:" in front, trimmed, at most MODEL_LABEL_LENGTH bytes.
-// Empty when the reply holds an error or no such line.
+// The model name in a reply to "AT+CGMM\r": what follows "+CGMM:" on the line that starts
+// with it, else the first bare line (at/reply_values.h: no echo, result code or unsolicited
+// code), trimmed, at most MODEL_LABEL_LENGTH bytes. Empty without either.
 constexpr std::size_t MODEL_LABEL_LENGTH = 20;
 std::string ModelNameFromReply(const std::string& reply);
 

@@ -10,11 +10,11 @@ namespace {
 constexpr uint32_t FIRST_BAUD_RATE = 9600;
 constexpr uint32_t SECOND_BAUD_RATE = 115200;
 
-// Sets the speed and tries "AT\r" at it; true when the reply holds "OK" anywhere.
+// Sets the speed and tries "AT\r" at it; true when the reply ended with OK.
 bool HandshakeAt(DeviceCheckRecord& record, CProbeLine& line, uint32_t baudRate) {
     ConfigureProbeLine(record, baudRate);  // a failure leaves the line as it was; try anyway
     record.baudText = std::to_string(baudRate);
-    record.atOk = ReplyHolds(line.Exchange("AT\r"), "OK");
+    record.atOk = line.Exchange("AT\r").verdict.end == REPLY_END_OK;
     return record.atOk;
 }
 
@@ -56,12 +56,13 @@ DeviceCheckRecord ProbePort(const std::string& devicePath, uint32_t portWaitMs) 
 
 void QueryModeConfig(DeviceCheckRecord& record, CProbeLine& line) {
     if (record.moduleKind != MODULE_YUGA_CLM920) return;
-    const std::string value = ExtractReplyValue(line.Exchange("AT^MODECONFIG?\r"), "^MODECONFIG");
+    const std::string value =
+        ExtractReplyValue(line.Exchange("AT^MODECONFIG?\r").text, "^MODECONFIG");
     record.modeConfig = value.empty() ? 0 : LeadingNumber(value);
 }
 
 void QueryOperator(DeviceCheckRecord& record, CProbeLine& line) {
-    record.operatorText = ExtractReplyValue(line.Exchange("AT+COPS?\r"), "+COPS");
+    record.operatorText = ExtractReplyValue(line.Exchange("AT+COPS?\r").text, "+COPS");
 }
 
 std::string ModeConfigCommand(const DeviceCheckRecord& record) {

@@ -59,6 +59,7 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_RESULT_NO_SIM_CARD, u8"设备未插卡"},
     {TEXT_RESULT_NO_SIGNAL, u8"设备无信号"},
     {TEXT_RESULT_NO_SUCH_PORT, u8"没有此端口"},
+    {TEXT_RESULT_NO_ANSWER, u8"设备无应答,短信可能已发送"},
     {TEXT_RESULT_WORK_FAULT, u8"程序内部错误: "},
     {TEXT_RESULT_PORT_BUSY, u8"端口被占用"},
     {TEXT_RESULT_NOT_SENT, u8"未发送"},

@@ -48,6 +48,7 @@ enum TEXT_ID_t {
     TEXT_RESULT_NO_SIM_CARD,    // "设备未插卡"
     TEXT_RESULT_NO_SIGNAL,      // "设备无信号"
     TEXT_RESULT_NO_SUCH_PORT,   // "没有此端口"
+    TEXT_RESULT_NO_ANSWER,      // "设备无应答,短信可能已发送"
     TEXT_RESULT_WORK_FAULT,     // "程序内部错误: ", then what went wrong
     TEXT_RESULT_PORT_BUSY,      // "端口被占用"
     TEXT_RESULT_NOT_SENT,       // "未发送"

@@ -28,6 +28,14 @@ namespace {
 constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
 
+// The reason shown for a message that was not sent, from its outcome.
+std::string SendFailureText(const SendOutcome& outcome) {
+    if (outcome.MayHaveBeenSent()) return ConsoleText(TEXT_RESULT_NO_ANSWER);
+    if (!outcome.errorText.empty()) return outcome.errorText;
+    if (outcome.portError != 0) return PortErrorText(outcome.portError);
+    return ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
+}
+
 // What a usable target that has no driver reports: the first of the remaining state rules
 // that applies. A device that passes them all still cannot send (no driver knows it), so it
 // must not be reported as a success.
@@ -140,22 +148,16 @@ void CCheckConsole::SendThroughTarget(const SendTarget& target,
             const std::string message = AppendSendTime(text, number, record.time);
             RunInitSequence(driver.get(), link.get());
             int attempts = 0;
-            bool sent = false;
+            SendOutcome outcome;
             do {
-                sent = RunSendSequence(driver.get(), link.get(), number, message);
+                outcome = RunSendSequence(driver.get(), link.get(), number, message);
                 ++attempts;
-            } while (!sent && driver->m_retryRequested && attempts < MAX_SEND_ATTEMPTS &&
-                     !platform::StopRequested());
-            if (!sent) {
+            } while (outcome.result != SEND_OUTCOME_SENT && outcome.retryAdvised &&
+                     attempts < MAX_SEND_ATTEMPTS && !platform::StopRequested());
+            if (outcome.result != SEND_OUTCOME_SENT) {
                 record.code = SEND_FAILED;
-                const std::string lastError = driver->GetLastErrorText();
-                if (!lastError.empty()) {
-                    record.message = lastError;
-                } else if (link->HasError()) {
-                    record.message = PortErrorText(link->GetErrorCode());
-                } else {
-                    record.message = ConsoleText(TEXT_RESULT_DEVICE_NOT_AT);
-                }
+                record.message = SendFailureText(outcome);
+                record.mayHaveBeenSent = outcome.MayHaveBeenSent();
             }
         } else {
             record.code = NoDriverCode(target);

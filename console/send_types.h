@@ -39,4 +39,6 @@ struct SendResultRecord {
     std::string time;    // NowTimestampText when the message was prepared
     int32_t code = SEND_SUCCEED;
     std::string message;  // failure text
+    // A payload went out and its answer never came: the message may have been sent.
+    bool mayHaveBeenSent = false;
 };

@@ -8,15 +8,15 @@
 //   QV70_B: AT+CMGD=?             "+CMGD: (1,2,3),(0-4)": the indexes in use, each then read
 //                                 on its own with AT+CMGR=<index>
 //
-// Messages are only read, never deleted. The listing handler runs on every poll with the
-// whole text so far and rebuilds the message list from it, so a listing that ends early
-// still leaves every message that arrived whole.
+// Messages are only read, never deleted. The listing handler rebuilds the message list from
+// the whole listing, header line by header line: a "+CMGL:" line and the line after it.
 #include "drivers/gsm_reading.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
+#include "at/reply_values.h"
 #include "codec/pdu_decoder.h"
 #include "codec/text_convert.h"
 #include "drivers/phone_qv70_b.h"
@@ -26,9 +26,9 @@ using reply::TrimLineEnds;
 
 namespace {
 
-constexpr char LIST_HEADER[] = "+CMGL: ";
-constexpr size_t LIST_HEADER_VALUE_OFFSET = 6;  // the blank behind "+CMGL:"
-constexpr char READ_HEADER[] = "+CMGR: ";
+constexpr char LIST_HEADER[] = "+CMGL:";
+constexpr char READ_HEADER[] = "+CMGR:";
+constexpr char INDEX_LIST_TAG[] = "+CMGD:";
 
 // A QV70_B index list is read one index per exchange; a range in it ("1-3") is expanded, but
 // never into more reads than this, whatever a garbled reply announces.
@@ -104,14 +104,14 @@ void AddIndexPiece(const std::string& rawPiece, std::vector<std::string>& indexe
 std::string CPhoneCardBase::CmdUseMeStorage() const {
     return "AT+CPMS=\"ME\"\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnUseMeStorageResponse(std::string text) {
-    return CheckFinalResult(std::move(text));
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnUseMeStorageResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 std::string CPhoneCardBase::CmdUseSimStorage() const {
     return "AT+CPMS=\"SM\"\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnUseSimStorageResponse(std::string text) {
-    return CheckFinalResult(std::move(text));
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnUseSimStorageResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 
 // ---- The listing ----
@@ -120,23 +120,15 @@ std::string CPhoneCardBase::CmdListMessages() const {
     return "AT+CMGL=4\r\n";
 }
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnListMessagesResponse(std::string text) {
-    // A failed listing leaves the list alone; the read sequence reports the failure.
-    if (ReplyHolds(text, "ERROR")) {
-        m_lastError = TrimLineEnds(text);
-        return COM_CMD_OPERATE_FAILED;
+// The listing ends with OK, or with a module's "SMS DONE" / "SMS FULL" in its place. A failed
+// listing leaves the list alone; the read sequence reports the failure.
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnListMessagesResponse(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_OK && reply.verdict.end != REPLY_END_LISTING_DONE) {
+        return NotAccepted(reply);
     }
-    m_messages = GroupMessageParts(ParseMessageList(text));
-    if (ReplyHolds(text, "OK") || ReplyHolds(text, "SMS DONE")) {
-        m_lastError = TrimLineEnds(text);
-        return COM_CMD_OPERATE_SUCCESS;
-    }
-    // Some modules end a listing of a full storage with "SMS FULL" and nothing else.
-    if (ReplyHolds(text, "SMS FULL")) {
-        m_lastError = TrimLineEnds(m_lastError);
-        return COM_CMD_OPERATE_SUCCESS;
-    }
-    return COM_CMD_OPERATE_CONTINUE;
+    m_messages = GroupMessageParts(ParseMessageList(reply.text));
+    m_lastError = TrimLineEnds(reply.text);
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 bool CPhoneCardBase::HasPendingReads() const {
@@ -145,15 +137,14 @@ bool CPhoneCardBase::HasPendingReads() const {
 std::string CPhoneCardBase::NextReadCommand() {
     return "AT\r\n";
 }
-bool CPhoneCardBase::OnReadMessageResponse(std::string text) {
-    return HasText(text);
+bool CPhoneCardBase::OnReadMessageResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 
 ListHeader ParseListHeader(const std::string& line) {
     ListHeader header;
-    const size_t d = line.find(LIST_HEADER);
-    if (d == std::string::npos) return header;
-    const size_t valueStart = d + LIST_HEADER_VALUE_OFFSET;
+    if (line.compare(0, sizeof LIST_HEADER - 1, LIST_HEADER) != 0) return header;
+    const size_t valueStart = sizeof LIST_HEADER - 1;
     const size_t comma = line.find(',', valueStart);
     if (comma == std::string::npos) return header;
     const int32_t index = LeadingNumber(line.substr(valueStart, comma - valueStart));
@@ -168,12 +159,11 @@ ListHeader ParseListHeader(const std::string& line) {
 
 std::vector<DecodedMessageRecord> ParseMessageList(const std::string& text) {
     std::vector<DecodedMessageRecord> records;
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = ReplyLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!ReplyHolds(lines[i], LIST_HEADER)) continue;
         const ListHeader header = ParseListHeader(lines[i]);
         if (header.index < 0) continue;
-        // The header's PDU line has not arrived yet; a later poll sees it whole.
+        // A header whose PDU line never came whole lists nothing.
         if (i + 1 >= lines.size()) break;
         DecodedMessageRecord record;
         record.index = header.index;
@@ -252,16 +242,21 @@ std::vector<ReceivedSms> GroupMessageParts(std::vector<DecodedMessageRecord> rec
 
 // ---- QV70_B: one read per index ----
 
-COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnListMessagesResponse(std::string text) {
-    if (!ReplyHolds(text, "OK")) return CheckFinalResult(std::move(text));
+// "+CMGD: (1,2,3),(0-4)" then OK: the indexes in use are the first list of the "+CMGD:" line
+// (up to its ")", or to the end of the line when the list is not closed).
+COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnListMessagesResponse(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_OK) return CheckFinalResult(reply);
     m_collectedParts.clear();
     m_messages.clear();
     // The indexes come from the modem and go into commands: only numbers are taken.
     m_pendingIndexes.clear();
-    const size_t open = text.find('(');
-    const size_t close = open == std::string::npos ? open : text.find(')', open);
-    if (close != std::string::npos) {
-        for (const std::string& piece : SplitByChar(text.substr(open + 1, close - open - 1), ',')) {
+    std::string line;
+    const size_t open =
+        FindPrefixedLine(reply.text, INDEX_LIST_TAG, line) ? line.find('(') : std::string::npos;
+    if (open != std::string::npos) {
+        const size_t close = line.find(')', open);
+        const size_t length = close == std::string::npos ? std::string::npos : close - open - 1;
+        for (const std::string& piece : SplitByChar(line.substr(open + 1, length), ',')) {
             AddIndexPiece(piece, m_pendingIndexes);
         }
     }
@@ -279,19 +274,18 @@ std::string CPhone_QV70_B::NextReadCommand() {
     return command;
 }
 
-// "+CMGR: <stat>,,<length>" and the PDU line. The messages are joined again after every read,
-// so a sequence that stops before the last index still shows what it read.
-bool CPhone_QV70_B::OnReadMessageResponse(std::string text) {
-    if (!ReplyHolds(text, "OK")) return false;
-    const std::vector<std::string> lines = SplitLines(text);
+// "+CMGR: <stat>,,<length>" and the PDU line, then OK. The messages are joined again after
+// every read, so a sequence that stops before the last index still shows what it read.
+bool CPhone_QV70_B::OnReadMessageResponse(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_OK) return false;
+    const std::vector<std::string> lines = ReplyLines(reply.text);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const size_t header = lines[i].find(READ_HEADER);
-        if (header == std::string::npos) continue;
+        if (lines[i].compare(0, sizeof READ_HEADER - 1, READ_HEADER) != 0) continue;
         if (i + 1 < lines.size()) {
             DecodedMessageRecord record;
             // Read order is index order: it keeps single messages in storage order.
             record.index = static_cast<int32_t>(m_collectedParts.size()) + 1;
-            const int32_t status = LeadingNumber(lines[i].substr(header + sizeof(READ_HEADER) - 1));
+            const int32_t status = LeadingNumber(lines[i].substr(sizeof READ_HEADER - 1));
             record.status = (status == 2 || status == 3) ? status : 1;
             DecodeByStatus(lines[i + 1], record.status, record.message);
             m_collectedParts.push_back(std::move(record));

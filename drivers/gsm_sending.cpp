@@ -2,8 +2,9 @@
 //
 //   "AT+CSCA?\r\n"            OnReadServiceCentreResponse stores the service centre
 //   "at+cmgf=0\r\n"           OnMessageModeResponse
-//   per part: "AT+CMGS=n\r"   OnSendPromptResponse waits for ">"
-//             PDU hex + ^Z     OnSendResultResponse waits for the final answer
+//   per part: "AT+CMGS=n\r"   OnSendPromptResponse takes the ">" prompt
+//             PDU hex + ^Z     OnSendResultResponse takes the final answer and the
+//                              message reference of its "+CMGS: <mr>" line
 //
 // A text whose UCS-2 form fits 140 octets is one SMS-SUBMIT; a longer one goes as
 // concatenated parts, one AT+CMGS exchange each.
@@ -12,12 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "at/reply_values.h"
 #include "codec/number_rules.h"
 #include "codec/pdu_encoder.h"
 #include "codec/sms_pdu_record.h"
 #include "codec/text_convert.h"
 #include "drivers/phone_card_base.h"
-#include "drivers/reply_text.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr int SINGLE_MESSAGE_OCTETS = 140;
 // Error numbers from this range ask for the whole send to be repeated.
 constexpr int32_t RETRY_ERROR_FIRST = 500;
 constexpr int32_t RETRY_ERROR_LAST = 600;
+// The line of an accepted part that carries its message reference.
+constexpr char REFERENCE_TAG[] = "+CMGS:";
 
 // Only a destination of an optional "+" and decimal digits ever reaches a command; anything
 // else would let outside text into the modem dialogue.
@@ -97,31 +100,25 @@ REPLY_AWAIT_t CPhoneCardBase::SendResultAwait() const {
     return AWAIT_FINAL_RESULT;
 }
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(std::string text) {
-    if (ReplyHolds(text, ">")) return COM_CMD_OPERATE_SUCCESS;
-    if (!text.empty() && ReplyHolds(text, "ERROR")) {
-        m_lastError = reply::TrimLineEnds(TrimChar(text, '\r'));
-        return COM_CMD_OPERATE_FAILED;
-    }
-    return COM_CMD_OPERATE_CONTINUE;
+// Any end but the prompt (an error result code, or an OK) means the modem will not take the
+// payload.
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendPromptResponse(const AtReply& reply) {
+    return reply.verdict.end == REPLY_END_PROMPT ? COM_CMD_OPERATE_SUCCESS : NotAccepted(reply);
 }
 
-// The first complete line with "OK" or "ERROR" decides. "+CMS ERROR: 500" to 600 (network or
-// module busy) asks the send flow to send again.
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendResultResponse(std::string text) {
+// OK accepts the part, and its "+CMGS: <mr>" line gives the message reference. An error
+// result code refuses it; "+CMS ERROR: 500" to 600 (network or module busy) asks the send
+// flow to send again.
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnSendResultResponse(const AtReply& reply) {
     m_retryRequested = false;
-    for (const std::string& line : SplitLines(text)) {
-        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (ReplyHolds(line, "ERROR")) {
-            for (const std::string& piece : SplitByChar(line, ' ')) {
-                const int32_t value = LeadingNumber(piece);
-                if (value >= RETRY_ERROR_FIRST && value <= RETRY_ERROR_LAST) {
-                    m_retryRequested = true;
-                }
-            }
-            m_lastError = reply::TrimLineEnds(line);
-            return COM_CMD_OPERATE_FAILED;
-        }
+    if (reply.verdict.end != REPLY_END_OK) {
+        const int32_t number = reply.verdict.number;
+        m_retryRequested = reply.verdict.end == REPLY_END_ERROR && number >= RETRY_ERROR_FIRST &&
+                           number <= RETRY_ERROR_LAST;
+        return NotAccepted(reply);
     }
-    return COM_CMD_OPERATE_CONTINUE;
+    std::string line;
+    m_messageReference =
+        FindPrefixedLine(reply.text, REFERENCE_TAG, line) ? NumberAfterColon(line) : -1;
+    return COM_CMD_OPERATE_SUCCESS;
 }

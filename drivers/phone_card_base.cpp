@@ -2,28 +2,33 @@
 // information queries. Sending is in gsm_sending.cpp, reading in gsm_reading.cpp.
 #include "drivers/phone_card_base.h"
 
+#include "at/reply_values.h"
 #include "codec/text_convert.h"
 #include "drivers/reply_text.h"
 
-using reply::Slice;
 using reply::TrimEach;
 using reply::TrimLineEnds;
 
 namespace {
 
-// The reply prefixes the information queries read behind, and their lengths.
+// The reply prefixes the information queries read their values from.
 constexpr char ICCID_TAG[] = "+CCID:";
-constexpr char SERIAL_ECHO[] = "AT+CGSN";
 constexpr char SIGNAL_TAG[] = "+CSQ:";
-constexpr char SERVICE_CENTRE_TAG[] = "+CSCA: \"";
-template <size_t N>
-constexpr int64_t LengthOf(const char (&)[N]) {
-    return static_cast<int64_t>(N - 1);
+constexpr char SERVICE_CENTRE_TAG[] = "+CSCA:";
+
+bool EndedWithOk(const AtReply& reply) {
+    return reply.verdict.end == REPLY_END_OK;
 }
-// The CR LF CR LF between a value's line and the "OK" behind it.
-constexpr int64_t LINE_ENDS_BEFORE_OK = 4;
-// The closing quote in front of the comma that ends the service centre address.
-constexpr int64_t CLOSING_QUOTE = 1;
+
+// A reply without the OK a value rule wants: no end yet continues, another end fails.
+COM_CMD_OPERATE_RESULT_t WithoutOk(const AtReply& reply) {
+    return reply.verdict.end == REPLY_END_NONE ? COM_CMD_OPERATE_CONTINUE : COM_CMD_OPERATE_FAILED;
+}
+
+// What a line holds behind its prefix.
+std::string ValueBehind(const std::string& line, const char* prefix) {
+    return line.substr(std::char_traits<char>::length(prefix));
+}
 
 }  // namespace
 
@@ -52,24 +57,22 @@ CPhoneCardBase::~CPhoneCardBase() = default;
 
 // ---- Shared checks ----
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::CheckFinalResult(std::string text) {
-    for (const std::string& line : SplitLines(text)) {
-        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (ReplyHolds(line, "ERROR")) {
-            m_lastError = TrimEach(line, {'\r', '\n', '\r', '\n', '\r', '\n'});
-            return COM_CMD_OPERATE_FAILED;
-        }
-    }
-    // An OK still waiting for its line end.
-    return ReplyHolds(text, "OK") ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_CONTINUE;
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::CheckFinalResult(const AtReply& reply) {
+    return EndedWithOk(reply) ? COM_CMD_OPERATE_SUCCESS : NotAccepted(reply);
 }
 
-bool CPhoneCardBase::IsFinalOk(std::string text) {
-    return CheckFinalResult(std::move(text)) == COM_CMD_OPERATE_SUCCESS;
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::NotAccepted(const AtReply& reply) {
+    if (reply.verdict.end == REPLY_END_NONE) return COM_CMD_OPERATE_CONTINUE;
+    m_lastError = reply.verdict.line;
+    return COM_CMD_OPERATE_FAILED;
 }
 
-bool CPhoneCardBase::HasText(const std::string& text) {
-    return !text.empty();
+bool CPhoneCardBase::IsFinalOk(const AtReply& reply) {
+    return CheckFinalResult(reply) == COM_CMD_OPERATE_SUCCESS;
+}
+
+bool CPhoneCardBase::HasText(const AtReply& reply) {
+    return !reply.text.empty();
 }
 
 // ---- Identification and plain commands ----
@@ -77,50 +80,54 @@ bool CPhoneCardBase::HasText(const std::string& text) {
 std::string CPhoneCardBase::CmdAt() const {
     return "AT\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnAtResponse(std::string text) {
-    return CheckFinalResult(std::move(text));
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnAtResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 std::string CPhoneCardBase::CmdIdentify() const {
     return "ATI\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnIdentifyResponse(std::string text) {
-    return MatchIdentifyText(std::move(text)) ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_FAILED;
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnIdentifyResponse(const AtReply& reply) {
+    return MatchIdentifyText(reply.text) ? COM_CMD_OPERATE_SUCCESS : COM_CMD_OPERATE_FAILED;
 }
 std::string CPhoneCardBase::SampleIdentifyText() const {
     return std::string();
 }
+// A module's answer to ATI, as the device check keeps it, names its model and ends with OK.
 bool CPhoneCardBase::MatchIdentifyText(std::string text) const {
-    return ReplyHolds(text, "OK");
+    return JudgeReply(text, ExpectReplyTo("ATI\r")).end == REPLY_END_OK;
 }
 std::string CPhoneCardBase::CmdIdentifyCcid() const {
     return "ATI+CCID\r\n";
 }
-bool CPhoneCardBase::OnIdentifyCcidResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnIdentifyCcidResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdDial(std::string number) const {
     return "ATD" + number + ";\r\n";
 }
-bool CPhoneCardBase::OnDialResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnDialResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdHangUp() const {
     return "ATH\r\n";
 }
-bool CPhoneCardBase::OnHangUpResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnHangUpResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdTextMode() const {
     return "at+cmgf=1\r\n";
 }
-bool CPhoneCardBase::OnTextModeResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnTextModeResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdMessageMode() const {
     return "at+cmgf=0\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnMessageModeResponse(std::string text) {
-    return CheckFinalResult(std::move(text));
+REPLY_AWAIT_t CPhoneCardBase::MessageModeAwait() const {
+    return AWAIT_FINAL_RESULT;
+}
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnMessageModeResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 
 // ---- Text-mode sending (part of the interface; messages go out in PDU mode) ----
@@ -128,14 +135,14 @@ COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnMessageModeResponse(std::string text)
 std::string CPhoneCardBase::CmdTextSend(std::string number) const {
     return "at+cmgs=\"" + number + "\"\r\n";
 }
-bool CPhoneCardBase::OnTextSendResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnTextSendResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::TextSendBody(std::string text) const {
     return text + " " + PhoneTypeName(GetPhoneType()) + "\r" + CTRL_Z;
 }
-bool CPhoneCardBase::OnTextSendBodyResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnTextSendBodyResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 
 // ---- Storage commands no flow uses ----
@@ -143,26 +150,26 @@ bool CPhoneCardBase::OnTextSendBodyResponse(std::string text) {
 std::string CPhoneCardBase::CmdReadFirst() const {
     return "at+cmgr=1\r\n";
 }
-bool CPhoneCardBase::OnReadFirstResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnReadFirstResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdSetSimStorage() const {
     return "at+cpms=\"SM\"\r\n";
 }
-bool CPhoneCardBase::OnSetSimStorageResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnSetSimStorageResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdQueryStorage() const {
     return "at + cpms?\r\n";
 }
-bool CPhoneCardBase::OnQueryStorageResponse(std::string text) {
-    return IsFinalOk(std::move(text));
+bool CPhoneCardBase::OnQueryStorageResponse(const AtReply& reply) {
+    return IsFinalOk(reply);
 }
 std::string CPhoneCardBase::CmdDeleteAll() const {
     return "AT+CMGD=0,4\r\n";
 }
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnDeleteAllResponse(std::string text) {
-    return CheckFinalResult(std::move(text));
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnDeleteAllResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 
 // ---- Information queries ----
@@ -171,22 +178,19 @@ std::string CPhoneCardBase::CmdReadIccid() const {
     return "AT+CCID\r\n";
 }
 
-// "+CCID: 8986...\r\n\r\nOK": the number between "+CCID:" and the CR LF CR LF before OK.
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(std::string text) {
-    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
-    return TakeIccidAfterOk(text);
+// "+CCID: 8986..." then OK: the number of the "+CCID:" line, quotes and blanks around it off.
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadIccidResponse(const AtReply& reply) {
+    return TakeIccid(reply);
 }
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccidAfterOk(const std::string& text) {
-    if (text.empty() || !ReplyHolds(text, "OK")) return COM_CMD_OPERATE_CONTINUE;
-    const size_t tag = text.find(ICCID_TAG);
-    if (tag == std::string::npos) {
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::TakeIccid(const AtReply& reply) {
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
+    std::string line;
+    if (!FindPrefixedLine(reply.text, ICCID_TAG, line)) {
         m_iccid.clear();
         return COM_CMD_OPERATE_FAILED;
     }
-    const int64_t ok = static_cast<int64_t>(text.find("OK"));
-    const int64_t start = static_cast<int64_t>(tag) + LengthOf(ICCID_TAG);
-    m_iccid = TrimEach(Slice(text, start, ok - start - LINE_ENDS_BEFORE_OK), {'"', ' ', '"'});
+    m_iccid = TrimEach(ValueBehind(line, ICCID_TAG), {'"', ' ', '"'});
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -194,17 +198,11 @@ std::string CPhoneCardBase::CmdReadSerial() const {
     return "AT+CGSN\r\n";
 }
 
-// The serial number stands before OK, behind the echoed command when the modem echoes.
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(std::string text) {
-    if (ReplyHolds(text, "ERROR")) return COM_CMD_OPERATE_FAILED;
-    const size_t ok = text.find("OK");
-    if (ok == std::string::npos) return COM_CMD_OPERATE_CONTINUE;
-    const size_t echo = text.find(SERIAL_ECHO);
-    const int64_t start =
-        echo == std::string::npos ? 0 : static_cast<int64_t>(echo) + LengthOf(SERIAL_ECHO);
-    // Every blank and line end around the number goes: a reply "\r\n<number>\r\n\r\nOK"
-    // would otherwise keep a CR that one pass of trimming per character leaves behind.
-    m_serial = TrimWhiteSpace(Slice(text, start, static_cast<int64_t>(ok) - start));
+// The serial number is the line of a serial number's shape, whatever else the reply holds
+// (the echoed command, codes the reader does not know).
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSerialResponse(const AtReply& reply) {
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
+    m_serial = SerialNumberLine(reply.text);
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -212,17 +210,13 @@ std::string CPhoneCardBase::CmdReadSignal() const {
     return "at+csq\r\n";
 }
 
-// "+CSQ: 23,99\r\n\r\nOK": the bytes between "+CSQ:" and the CR LF CR LF before OK.
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSignalResponse(std::string text) {
-    if (text.empty()) return COM_CMD_OPERATE_CONTINUE;
-    const size_t tag = text.find(SIGNAL_TAG);
-    const size_t ok = text.find("OK");
-    if (tag == std::string::npos || ok == std::string::npos) {
-        m_signal.clear();
-        return COM_CMD_OPERATE_CONTINUE;
-    }
-    const int64_t start = static_cast<int64_t>(tag) + LengthOf(SIGNAL_TAG);
-    m_signal = Slice(text, start, static_cast<int64_t>(ok) - start - LINE_ENDS_BEFORE_OK);
+// "+CSQ: 23,99" then OK: what the "+CSQ:" line holds behind its prefix (" 23,99").
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadSignalResponse(const AtReply& reply) {
+    m_signal.clear();
+    if (!EndedWithOk(reply)) return WithoutOk(reply);
+    std::string line;
+    if (!FindPrefixedLine(reply.text, SIGNAL_TAG, line)) return COM_CMD_OPERATE_FAILED;
+    m_signal = ValueBehind(line, SIGNAL_TAG);
     return COM_CMD_OPERATE_SUCCESS;
 }
 
@@ -230,41 +224,31 @@ std::string CPhoneCardBase::CmdReadServiceCentre() const {
     return "AT+CSCA?\r\n";
 }
 
-// "+CSCA: \"+8613800100500\",145": the address between the quotes. A bare OK keeps the address
-// of the previous send.
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(std::string text) {
-    const size_t tag = text.find(SERVICE_CENTRE_TAG);
-    if (tag != std::string::npos) {
-        const size_t comma = text.find(',', tag);
-        if (comma == std::string::npos) {
-            m_serviceCentre.clear();
-            return COM_CMD_OPERATE_FAILED;
-        }
-        const int64_t start = static_cast<int64_t>(tag) + LengthOf(SERVICE_CENTRE_TAG);
-        m_serviceCentre = Slice(text, start, static_cast<int64_t>(comma) - start - CLOSING_QUOTE);
-        return COM_CMD_OPERATE_SUCCESS;
+// "+CSCA: \"+8613800100500\",145" then OK: the address between the quotes in front of the
+// comma. A line without that comma empties the address and fails; an OK without the line
+// keeps the address of the previous send.
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadServiceCentreResponse(const AtReply& reply) {
+    if (!EndedWithOk(reply)) return NotAccepted(reply);
+    std::string line;
+    if (!FindPrefixedLine(reply.text, SERVICE_CENTRE_TAG, line)) return COM_CMD_OPERATE_SUCCESS;
+    const std::string value = ValueBehind(line, SERVICE_CENTRE_TAG);
+    const size_t open = value.find('"');
+    const size_t comma = open == std::string::npos ? open : value.find(',', open);
+    if (comma == std::string::npos) {
+        m_serviceCentre.clear();
+        return COM_CMD_OPERATE_FAILED;
     }
-    for (const std::string& line : SplitLines(text)) {
-        if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-        if (ReplyHolds(line, "ERROR")) {
-            m_lastError = TrimLineEnds(line);
-            return COM_CMD_OPERATE_FAILED;
-        }
-    }
-    return COM_CMD_OPERATE_CONTINUE;
+    const size_t close = value.rfind('"', comma);
+    m_serviceCentre = close > open ? value.substr(open + 1, close - open - 1) : std::string();
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 std::string CPhoneCardBase::CmdReadyCheck() const {
     return "AT\r";
 }
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadyCheckResponse(std::string text) {
-    if (ReplyHolds(text, "OK")) return COM_CMD_OPERATE_SUCCESS;
-    if (ReplyHolds(text, "ERROR")) {
-        m_lastError = text;
-        return COM_CMD_OPERATE_FAILED;
-    }
-    return COM_CMD_OPERATE_CONTINUE;
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnReadyCheckResponse(const AtReply& reply) {
+    return CheckFinalResult(reply);
 }
 
 // ---- Results ----
@@ -297,6 +281,6 @@ std::vector<std::string> CPhoneCardBase::InitCommands() const {
     return {"AT+CMEE=1\r\n", "AT+CPMS=\"SM\"\r\n", "ATE0\r\n"};
 }
 
-COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnInitResponse(std::string /*text*/) {
+COM_CMD_OPERATE_RESULT_t CPhoneCardBase::OnInitResponse(const AtReply& /*reply*/) {
     return COM_CMD_OPERATE_SUCCESS;
 }

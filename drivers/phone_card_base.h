@@ -1,14 +1,17 @@
 // The modem driver interface and the default behaviour for GSM modules in PDU mode.
 //
-// A driver knows which command text opens each step of a conversation and how to judge and
-// parse each reply; it never touches the serial line. The command executor and its sequences
-// (command_executor.h) write the commands and offer the text received so far to the driver's
-// On... operations, which answer with a COM_CMD_OPERATE_RESULT_t and may store what they
-// parsed. One class per device type derives from this one (driver_factory.h) and overrides a
-// few operations; the order of the virtual operations below is the order every subclass keeps.
+// A driver knows which command text opens each step of a conversation and how to read each
+// reply; it never touches the serial line. The command executor and its sequences
+// (command_executor.h) write the commands and hand each reply, once it has ended (or once the
+// exchange gave up on it), to the driver's On... operations: the reply's text without the
+// unsolicited codes, and the reader's verdict on what ended it (at/at_reply.h). An operation
+// takes the verdict as it stands and only parses values, each from the line that carries its
+// own prefix (at/reply_values.h); it answers with a COM_CMD_OPERATE_RESULT_t and may store what
+// it parsed. One class per device type derives from this one (driver_factory.h) and overrides
+// a few operations; the order of the virtual operations below is the order every subclass
+// keeps.
 //
-// Replies are untrusted bytes: every parser searches for its markers, checks every position
-// before using it, and treats a marker that is not found as "continue" or "failed".
+// Replies are untrusted bytes: every parser checks every position before using it.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +20,11 @@
 
 #include "at/at_reply.h"
 
-// A response handler's verdict on the text received so far.
+// A response handler's judgement of a reply.
 enum COM_CMD_OPERATE_RESULT_t : int32_t {
-    COM_CMD_OPERATE_SUCCESS = 0,   // the exchange is complete and succeeded
-    COM_CMD_OPERATE_FAILED = 1,    // the exchange is complete and failed
-    COM_CMD_OPERATE_CONTINUE = 2,  // the reply is not complete yet; poll again
+    COM_CMD_OPERATE_SUCCESS = 0,   // the exchange succeeded
+    COM_CMD_OPERATE_FAILED = 1,    // the reply ended and the exchange failed
+    COM_CMD_OPERATE_CONTINUE = 2,  // nothing ended the reply: no verdict to judge
 };
 
 // The device type code that selects a driver class.
@@ -66,51 +69,51 @@ class CPhoneCardBase {
     // ---- The virtual operations, in their fixed order ----
     virtual ~CPhoneCardBase();
     virtual std::string CmdAt() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnAtResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnAtResponse(const AtReply& reply);
     virtual std::string CmdIdentify() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnIdentifyResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnIdentifyResponse(const AtReply& reply);
     virtual std::string SampleIdentifyText() const;
     virtual bool MatchIdentifyText(std::string text) const;
     virtual std::string CmdIdentifyCcid() const;
-    virtual bool OnIdentifyCcidResponse(std::string text);
+    virtual bool OnIdentifyCcidResponse(const AtReply& reply);
     virtual std::string CmdDial(std::string number) const;
-    virtual bool OnDialResponse(std::string text);
+    virtual bool OnDialResponse(const AtReply& reply);
     virtual std::string CmdHangUp() const;
-    virtual bool OnHangUpResponse(std::string text);
+    virtual bool OnHangUpResponse(const AtReply& reply);
     virtual std::string CmdTextMode() const;
-    virtual bool OnTextModeResponse(std::string text);
+    virtual bool OnTextModeResponse(const AtReply& reply);
     virtual std::string CmdMessageMode() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnMessageModeResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnMessageModeResponse(const AtReply& reply);
     virtual std::vector<SendStep> BuildSendSteps(std::string number, std::string text);
-    virtual COM_CMD_OPERATE_RESULT_t OnSendResultResponse(std::string text);
-    virtual COM_CMD_OPERATE_RESULT_t OnSendPromptResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnSendResultResponse(const AtReply& reply);
+    virtual COM_CMD_OPERATE_RESULT_t OnSendPromptResponse(const AtReply& reply);
     virtual std::string CmdTextSend(std::string number) const;
-    virtual bool OnTextSendResponse(std::string text);
+    virtual bool OnTextSendResponse(const AtReply& reply);
     virtual std::string TextSendBody(std::string text) const;
-    virtual bool OnTextSendBodyResponse(std::string text);
+    virtual bool OnTextSendBodyResponse(const AtReply& reply);
     virtual std::string CmdReadFirst() const;
-    virtual bool OnReadFirstResponse(std::string text);
+    virtual bool OnReadFirstResponse(const AtReply& reply);
     virtual std::string CmdSetSimStorage() const;
-    virtual bool OnSetSimStorageResponse(std::string text);
+    virtual bool OnSetSimStorageResponse(const AtReply& reply);
     virtual std::string CmdQueryStorage() const;
-    virtual bool OnQueryStorageResponse(std::string text);
+    virtual bool OnQueryStorageResponse(const AtReply& reply);
     virtual std::string CmdReadIccid() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnReadIccidResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnReadIccidResponse(const AtReply& reply);
     virtual std::string CmdReadSerial() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnReadSerialResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnReadSerialResponse(const AtReply& reply);
     virtual std::string CmdReadSignal() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnReadSignalResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnReadSignalResponse(const AtReply& reply);
     virtual std::string CmdReadServiceCentre() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnReadServiceCentreResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnReadServiceCentreResponse(const AtReply& reply);
     virtual std::string CmdDeleteAll() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnDeleteAllResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnDeleteAllResponse(const AtReply& reply);
     virtual std::string CmdReadyCheck() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnReadyCheckResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnReadyCheckResponse(const AtReply& reply);
     virtual std::string CmdListMessages() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnListMessagesResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnListMessagesResponse(const AtReply& reply);
     virtual bool HasPendingReads() const;
     virtual std::string NextReadCommand();
-    virtual bool OnReadMessageResponse(std::string text);
+    virtual bool OnReadMessageResponse(const AtReply& reply);
     virtual PHONE_TYPE_t GetPhoneType() const;
     virtual std::string GetIccid() const;
     virtual std::string GetSignal() const;
@@ -118,31 +121,43 @@ class CPhoneCardBase {
     virtual std::string GetLastErrorText();
     virtual bool ConstantFalse() const;
     virtual std::string CmdUseMeStorage() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnUseMeStorageResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnUseMeStorageResponse(const AtReply& reply);
     virtual std::string CmdUseSimStorage() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnUseSimStorageResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnUseSimStorageResponse(const AtReply& reply);
     virtual std::vector<std::string> InitCommands() const;
-    virtual COM_CMD_OPERATE_RESULT_t OnInitResponse(std::string text);
+    virtual COM_CMD_OPERATE_RESULT_t OnInitResponse(const AtReply& reply);
     virtual std::vector<SendStep> BuildMultipartSteps(std::string number, std::string text);
     virtual std::vector<SendStep> BuildSingleSteps(std::string number, std::string text);
     // What ends the reply to a message payload: a final result code for GSM modules.
     virtual REPLY_AWAIT_t SendResultAwait() const;
+    // What ends the reply to the switch of the message mode: a final result code.
+    virtual REPLY_AWAIT_t MessageModeAwait() const;
 
     // ---- Shared checks ----
-    // The generic final-result check: the first complete line holding "OK" succeeds, one
-    // holding "ERROR" fails (that line goes to m_lastError); without a deciding line, "OK"
-    // anywhere succeeds, else continue.
-    COM_CMD_OPERATE_RESULT_t CheckFinalResult(std::string text);
-    bool IsFinalOk(std::string text);
-    static bool HasText(const std::string& text);
-    // Once the reply holds "OK": the number after "+CCID:" goes to m_iccid (success), or the
-    // reply has none (failed). Without "OK" yet: continue.
-    COM_CMD_OPERATE_RESULT_t TakeIccidAfterOk(const std::string& text);
+    // The generic final-result check: OK succeeds; every other end fails (NotAccepted).
+    COM_CMD_OPERATE_RESULT_t CheckFinalResult(const AtReply& reply);
+    // A reply that did not end as the handler wants it: no end yet continues; any other end
+    // (an error result code, or an end the exchange did not wait for) fails, and its line
+    // goes to m_lastError.
+    COM_CMD_OPERATE_RESULT_t NotAccepted(const AtReply& reply);
+    bool IsFinalOk(const AtReply& reply);
+    static bool HasText(const AtReply& reply);
+    // The number on the reply's "+CCID:" line goes to m_iccid once the reply ended with OK;
+    // an error, or an OK without that line, fails; no end: continue.
+    COM_CMD_OPERATE_RESULT_t TakeIccid(const AtReply& reply);
 
     // ---- State, read by the flows after the sequences ran ----
     // Set by OnSendResultResponse when a part failed with an error number from 500 to 600;
-    // cleared at the start of every call of it. The send flow repeats the send while set.
+    // cleared at the start of every call of it, and by the send sequence at the start of
+    // every message, so it always belongs to the message last sent. The send flow repeats
+    // that message while it is set.
     bool m_retryRequested = false;
+    // The message reference the modem gave the part last accepted ("+CMGS: <mr>",
+    // "^HCMGSS:<reference>"); -1 when it gave none. Set by OnSendResultResponse.
+    int32_t m_messageReference = -1;
+    // A payload that did not go out whole left the modem's text entry open: the next
+    // exchange first ends it with ESC (command_executor.h).
+    bool m_textEntryOpen = false;
     std::string m_iccid;
     std::string m_signal;
     std::string m_serial;

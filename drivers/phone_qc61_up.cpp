@@ -1,11 +1,13 @@
 // CPhone_QC61_UP: the CDMA module's own message commands.
 //
 // Sending, per part:  AT^HCMGS="<number>"\r  ">"  raw UCS-2 text, then the unit 0x001A
-//                     "^HCMGSS:<ref>" sent, "^HCMGSF:<ref>" or ERROR refused
+//                     "^HCMGSS:<ref>" sent, "^HCMGSF:<cause>" or an error refused
 // Reading:            AT^HCMGL=4  a "^HCMGL: <index>,<stat>" line per message, then OK
 //                     AT^HCMGR=<index>  "^HCMGR:<number>,<year>,<month>,<day>,<hour>,
 //                     <minute>,<second>,<lang>,<format>,<length>,...", the body (format 6:
-//                     UCS-2, format 1: ASCII), closed by 0x00 0x1A, then OK
+//                     UCS-2, format 1: ASCII), closed by 0x00 0x1A, then OK; the body is
+//                     the reply reader's (at/at_reply.h), which also ends a body that lacks
+//                     its closing at the OK behind it
 //
 // A long text goes out as parts of at most 138 bytes of text and marker, each marked
 // "(k/n)" at its end; n is chosen so that it is also the number of parts the markers leave
@@ -15,11 +17,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "at/reply_values.h"
 #include "codec/text_convert.h"
-#include "drivers/reply_text.h"
 #include "platform/code_page.h"
-
-using reply::TrimLineEnds;
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::string PAYLOAD_END("\0\x1A", 2);
 
 constexpr char LIST_MARKER[] = "^HCMGL:";
 constexpr char READ_MARKER[] = "^HCMGR:";
-constexpr size_t MARKER_LENGTH = 7;
+constexpr size_t MARKER_LENGTH = sizeof LIST_MARKER - 1;
 // The read header's fields: number, year, month, day, hour, minute, second, language, format.
 constexpr size_t READ_HEADER_MIN_FIELDS = 9;
 constexpr size_t FIELD_NUMBER = 0;
@@ -81,15 +81,6 @@ std::vector<std::string> MarkedPayloads(const std::string& body, int count) {
     return payloads;
 }
 
-// Where the body starting at `start` meets its closing 0x00 0x1A; npos without one.
-size_t BodyEnd(const std::string& text, size_t start, bool unicode) {
-    if (!unicode) return text.find(PAYLOAD_END, start);
-    for (size_t unit = start; unit + 1 < text.size(); unit += 2) {
-        if (text[unit] == '\0' && text[unit + 1] == CTRL_Z) return unit;
-    }
-    return std::string::npos;
-}
-
 // Format 6: UCS-2, converted without a length bound; format 1: the bytes themselves. A
 // closing that is still there (a body that was cut at its line end) is dropped.
 std::string BodyText(const std::string& raw, const std::string& format) {
@@ -122,50 +113,43 @@ bool CPhone_QC61_UP::MatchIdentifyText(std::string text) const {
 std::string CPhone_QC61_UP::CmdDial(std::string number) const {
     return "AT+CDV" + number + "\r\n";
 }
-bool CPhone_QC61_UP::OnDialResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QC61_UP::OnDialResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QC61_UP::CmdHangUp() const {
     return "AT+CHV\r\n";
 }
-bool CPhone_QC61_UP::OnHangUpResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QC61_UP::OnHangUpResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QC61_UP::CmdMessageMode() const {
     return "AT^HSMSSS=0,0,6,0\r\n";
 }
 
-// The module confirms a sent message with a "^HCMGSS:" report and refuses one with
-// "^HCMGSF:"; it never asks for the send to be repeated.
-COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(std::string text) {
-    for (const std::string& line : SplitLines(text)) {
-        if (ReplyHolds(line, "HCMGSS")) return COM_CMD_OPERATE_SUCCESS;
-        if (ReplyHolds(line, "ERROR") || ReplyHolds(line, "HCMGSF")) {
-            m_lastError = TrimLineEnds(line);
-            return COM_CMD_OPERATE_FAILED;
-        }
-    }
-    return COM_CMD_OPERATE_CONTINUE;
+// The module confirms a sent message with a "^HCMGSS:<reference>" report and refuses one with
+// "^HCMGSF:<cause>" or an error result code; it never asks for the send to be repeated.
+COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnSendResultResponse(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_REPORT_SENT) return NotAccepted(reply);
+    m_messageReference = reply.verdict.number;
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 std::string CPhone_QC61_UP::CmdTextSend(std::string number) const {
     return "AT^HCMGS=\"" + number + "\"\r\n";
 }
-bool CPhone_QC61_UP::OnTextSendResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QC61_UP::OnTextSendResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QC61_UP::CmdReadFirst() const {
     return "at^hcmgr=1\r\n";
 }
-bool CPhone_QC61_UP::OnReadFirstResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QC61_UP::OnReadFirstResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 
-// An ERROR counts only once its line has ended; otherwise the number after "+CCID:" is taken
-// as the base class takes it.
-COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnReadIccidResponse(std::string text) {
-    if (ReplyHolds(text, "ERROR") && text.back() == '\n') return COM_CMD_OPERATE_FAILED;
-    return TakeIccidAfterOk(text);
+// The number of the "+CCID:" line, as the base class takes it.
+COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnReadIccidResponse(const AtReply& reply) {
+    return TakeIccid(reply);
 }
 
 // No service centre is needed; the base handler accepts the OK.
@@ -176,29 +160,20 @@ std::string CPhone_QC61_UP::CmdListMessages() const {
     return "AT^HCMGL=4\r\n";
 }
 
-// The pending reads are rebuilt from the whole listing on every poll; the listing ends with
-// its OK line, and an ERROR fails it.
-COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnListMessagesResponse(std::string text) {
+// One "^HCMGL: <index>,<stat>" line per stored message, then OK; an error fails the listing.
+COM_CMD_OPERATE_RESULT_t CPhone_QC61_UP::OnListMessagesResponse(const AtReply& reply) {
     m_messages.clear();
     m_pendingReads.clear();
-    for (const std::string& line : SplitLines(text)) {
-        const size_t f = line.find(LIST_MARKER);
-        if (f == std::string::npos) {
-            if (ReplyHolds(line, "OK")) return COM_CMD_OPERATE_SUCCESS;
-            if (ReplyHolds(line, "ERROR")) {
-                m_pendingReads.clear();
-                m_lastError = TrimLineEnds(line);
-                return COM_CMD_OPERATE_FAILED;
-            }
-            continue;
-        }
-        const size_t c = line.find(',', f + MARKER_LENGTH - 1);
+    if (reply.verdict.end != REPLY_END_OK) return CheckFinalResult(reply);
+    for (const std::string& line : ReplyLines(reply.text)) {
+        if (line.compare(0, MARKER_LENGTH, LIST_MARKER) != 0) continue;
+        const size_t c = line.find(',', MARKER_LENGTH);
         if (c == std::string::npos) continue;
-        const int32_t index = LeadingNumber(line.substr(f + MARKER_LENGTH, c - f - MARKER_LENGTH));
+        const int32_t index = LeadingNumber(line.substr(MARKER_LENGTH, c - MARKER_LENGTH));
         const int32_t status = LeadingNumber(line.substr(c + 1, 1));
         m_pendingReads.emplace_back(index, status);
     }
-    return COM_CMD_OPERATE_CONTINUE;
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 bool CPhone_QC61_UP::HasPendingReads() const {
@@ -212,60 +187,35 @@ std::string CPhone_QC61_UP::NextReadCommand() {
     return "AT^HCMGR=" + std::to_string(index) + "\r\n";
 }
 
-// One "^HCMGR:" header and the body right behind it. A body ends with the closing 0x00 0x1A:
-// a format 6 body is big-endian UCS-2 and may hold the bytes of a line end or of "OK"
-// anywhere, so its closing is looked for unit by unit; a body without a closing is the line
-// behind the header.
-bool CPhone_QC61_UP::OnReadMessageResponse(std::string text) {
-    if (!ReplyHolds(text, "OK")) return false;
-    std::string number;
-    std::string time;
-    std::string format;
-    bool bodyNext = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (bodyNext) {
-            bodyNext = false;
-            std::string raw;
-            const size_t end = BodyEnd(text, pos, format == "6");
-            if (end != std::string::npos) {
-                raw = text.substr(pos, end - pos);
-                pos = end + PAYLOAD_END.size();
-                if (text.compare(pos, 2, "\r\n") == 0) pos += 2;
-            } else {
-                const size_t lineEnd = text.find("\r\n", pos);
-                if (lineEnd == std::string::npos) break;  // the body's line has not ended
-                raw = text.substr(pos, lineEnd - pos);
-                pos = lineEnd + 2;
-            }
-            const std::string body = BodyText(raw, format);
-            if (!number.empty() && !time.empty() && !body.empty()) {
-                m_messages.push_back(ReceivedSms{number, time, body});
-            }
-            number.clear();
-            time.clear();
+// One "^HCMGR:" header line and the body the reply reader finds right behind it (closed by
+// 0x00 0x1A, or ended by the OK behind it), then OK.
+bool CPhone_QC61_UP::OnReadMessageResponse(const AtReply& reply) {
+    if (reply.verdict.end != REPLY_END_OK) return false;
+    const std::string& text = reply.text;
+    const std::vector<ReplySegment> segments = SegmentReply(text);
+    for (size_t i = 0; i + 1 < segments.size(); ++i) {
+        const ReplySegment& header = segments[i];
+        const ReplySegment& body = segments[i + 1];
+        if (header.kind != SEGMENT_LINE ||
+            (body.kind != SEGMENT_BODY && body.kind != SEGMENT_UNCLOSED_BODY) ||
+            text.compare(header.begin, MARKER_LENGTH, READ_MARKER) != 0) {
             continue;
         }
-
-        const size_t lineEnd = text.find("\r\n", pos);
-        if (lineEnd == std::string::npos) break;  // a tail without its line end is no line
-        const std::string line = text.substr(pos, lineEnd - pos);
-        pos = lineEnd + 2;
-        const size_t marker = line.find(READ_MARKER);
-        if (marker != std::string::npos) {
-            const std::vector<std::string> fields =
-                SplitByChar(line.substr(marker + MARKER_LENGTH), ',');
-            if (fields.size() >= READ_HEADER_MIN_FIELDS) {
-                number = TrimWhiteSpace(fields[FIELD_NUMBER]);
-                time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
-                       fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
-                       fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
-                format = TrimWhiteSpace(fields[FIELD_FORMAT]);
-                bodyNext = true;
-            }
-        } else if (ReplyHolds(line, "OK")) {
-            break;
+        const std::vector<std::string> fields =
+            SplitByChar(text.substr(header.begin + MARKER_LENGTH,
+                                    header.contentEnd - header.begin - MARKER_LENGTH),
+                        ',');
+        if (fields.size() < READ_HEADER_MIN_FIELDS) break;
+        const std::string number = TrimWhiteSpace(fields[FIELD_NUMBER]);
+        const std::string time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
+                                 fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
+                                 fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
+        const std::string message = BodyText(text.substr(body.begin, body.contentEnd - body.begin),
+                                             TrimWhiteSpace(fields[FIELD_FORMAT]));
+        if (!number.empty() && !message.empty()) {
+            m_messages.push_back(ReceivedSms{number, time, message});
         }
+        break;
     }
     return true;
 }

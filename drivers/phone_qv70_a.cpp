@@ -1,7 +1,13 @@
 #include "drivers/phone_qv70_a.h"
 
-#include "codec/text_convert.h"
+#include "at/reply_values.h"
 #include "drivers/reply_text.h"
+
+namespace {
+
+constexpr char ICCID_TAG[] = "^ICCID:";
+
+}  // namespace
 
 std::string CPhone_QV70_A::SampleIdentifyText() const {
     return "\r\nManufacturer: Huawei Technologies Co., Ltd.\r\nModel: ME909s-821\r\n"
@@ -13,28 +19,28 @@ bool CPhone_QV70_A::MatchIdentifyText(std::string text) const {
     return text.find("ME909s-821") != std::string::npos;
 }
 
-bool CPhone_QV70_A::OnDialResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QV70_A::OnDialResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QV70_A::CmdHangUp() const {
     return "at+chup;\r\n";
 }
-bool CPhone_QV70_A::OnHangUpResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QV70_A::OnHangUpResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QV70_A::CmdReadIccid() const {
     return "AT^ICCID?\r\n";
 }
 
-COM_CMD_OPERATE_RESULT_t CPhone_QV70_A::OnReadIccidResponse(std::string text) {
-    if (text.empty()) return COM_CMD_OPERATE_CONTINUE;
-    for (const std::string& line : SplitLines(text)) {
-        if (line.find("^ICCID: ") != std::string::npos) {
-            m_iccid = reply::TrimEach(line.substr(8), {' ', '\r', '\n', ' ', '\r', '\n'});
-            return COM_CMD_OPERATE_SUCCESS;
-        }
+// "^ICCID: 8986..." then OK: the number of the "^ICCID:" line.
+COM_CMD_OPERATE_RESULT_t CPhone_QV70_A::OnReadIccidResponse(const AtReply& reply) {
+    if (reply.verdict.end == REPLY_END_NONE) return COM_CMD_OPERATE_CONTINUE;
+    std::string line;
+    if (reply.verdict.end != REPLY_END_OK || !FindPrefixedLine(reply.text, ICCID_TAG, line)) {
+        return COM_CMD_OPERATE_FAILED;
     }
-    return COM_CMD_OPERATE_FAILED;
+    m_iccid = reply::TrimEach(line.substr(sizeof ICCID_TAG - 1), {' ', '"', ' ', '"'});
+    return COM_CMD_OPERATE_SUCCESS;
 }
 
 PHONE_TYPE_t CPhone_QV70_A::GetPhoneType() const {

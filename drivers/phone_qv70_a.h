@@ -11,11 +11,11 @@ class CPhone_QV70_A : public CPhoneCardBase {
   public:
     std::string SampleIdentifyText() const override;
     bool MatchIdentifyText(std::string text) const override;
-    bool OnDialResponse(std::string text) override;
+    bool OnDialResponse(const AtReply& reply) override;
     std::string CmdHangUp() const override;
-    bool OnHangUpResponse(std::string text) override;
+    bool OnHangUpResponse(const AtReply& reply) override;
     std::string CmdReadIccid() const override;
-    COM_CMD_OPERATE_RESULT_t OnReadIccidResponse(std::string text) override;
+    COM_CMD_OPERATE_RESULT_t OnReadIccidResponse(const AtReply& reply) override;
     PHONE_TYPE_t GetPhoneType() const override;
     std::vector<std::string> InitCommands() const override;
 };

@@ -11,31 +11,32 @@ std::string CPhone_QV70_B::SampleIdentifyText() const {
 }
 
 bool CPhone_QV70_B::MatchIdentifyText(std::string text) const {
-    return text.find("CLM920_NC5") != std::string::npos && text.find("OK") != std::string::npos;
+    return ReplyHolds(text, "CLM920_NC5") && CPhoneCardBase::MatchIdentifyText(text);
 }
 
-bool CPhone_QV70_B::OnDialResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QV70_B::OnDialResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 std::string CPhone_QV70_B::CmdHangUp() const {
     return "at+chup;\r\n";
 }
-bool CPhone_QV70_B::OnHangUpResponse(std::string text) {
-    return HasText(text);
+bool CPhone_QV70_B::OnHangUpResponse(const AtReply& reply) {
+    return HasText(reply);
 }
 
 // The module may answer the mode switch with a "+CMGW: <index>" line instead of OK.
-COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnMessageModeResponse(std::string text) {
-    const size_t w = text.find("+CMGW: ");
-    if (w != std::string::npos && text.find('\r', w) != std::string::npos) {
-        return COM_CMD_OPERATE_SUCCESS;
-    }
-    return CheckFinalResult(std::move(text));
+COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnMessageModeResponse(const AtReply& reply) {
+    if (reply.verdict.end == REPLY_END_STORED_INDEX) return COM_CMD_OPERATE_SUCCESS;
+    return CheckFinalResult(reply);
 }
 
-// The address is taken when the first poll has it; the send goes on either way.
-COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnReadServiceCentreResponse(std::string text) {
-    CPhoneCardBase::OnReadServiceCentreResponse(std::move(text));
+REPLY_AWAIT_t CPhone_QV70_B::MessageModeAwait() const {
+    return AWAIT_STORED_INDEX;
+}
+
+// The address is taken when the reply has it; the send goes on either way.
+COM_CMD_OPERATE_RESULT_t CPhone_QV70_B::OnReadServiceCentreResponse(const AtReply& reply) {
+    CPhoneCardBase::OnReadServiceCentreResponse(reply);
     return COM_CMD_OPERATE_SUCCESS;
 }
 

@@ -1,11 +1,13 @@
 // libFuzzer target for the drivers' reply handlers: CheckFinalResult, IsFinalOk and every
 // On...Response of every driver class (AT, identification, ICCID, serial, signal, service
 // centre, message mode, storages, init, send prompt and send result, ...), each offered the
-// reply the way the command executor offers it: the text received so far, poll after poll.
+// reply the way the command executor offers it: the text without its unsolicited codes and the
+// reader's verdict, judged for the command and the await of that handler's exchange, for the
+// whole reply and for texts cut short (an exchange that gave up).
 //
 // Input: byte 0 picks the driver class (the base class or one of the six device types) and
 // byte 1 how many growing prefixes of the reply are offered before the whole; the rest is the
-// reply (FE FE joins pieces that arrive on separate polls).
+// reply (FE FE joins pieces that arrive on separate reads).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,25 +20,33 @@
 
 namespace {
 
-using Handler = COM_CMD_OPERATE_RESULT_t (CPhoneCardBase::*)(std::string);
-using BoolHandler = bool (CPhoneCardBase::*)(std::string);
+using Handler = COM_CMD_OPERATE_RESULT_t (CPhoneCardBase::*)(const AtReply&);
+using BoolHandler = bool (CPhoneCardBase::*)(const AtReply&);
 
-const Handler HANDLERS[] = {
-    &CPhoneCardBase::OnAtResponse,
-    &CPhoneCardBase::OnIdentifyResponse,
-    &CPhoneCardBase::OnMessageModeResponse,
-    &CPhoneCardBase::OnSendResultResponse,
-    &CPhoneCardBase::OnSendPromptResponse,
-    &CPhoneCardBase::OnReadIccidResponse,
-    &CPhoneCardBase::OnReadSerialResponse,
-    &CPhoneCardBase::OnReadSignalResponse,
-    &CPhoneCardBase::OnReadServiceCentreResponse,
-    &CPhoneCardBase::OnDeleteAllResponse,
-    &CPhoneCardBase::OnReadyCheckResponse,
-    &CPhoneCardBase::OnUseMeStorageResponse,
-    &CPhoneCardBase::OnUseSimStorageResponse,
-    &CPhoneCardBase::OnInitResponse,
-    &CPhoneCardBase::CheckFinalResult,
+// A handler with the command and await of its exchange.
+struct HandlerCase {
+    Handler handler;
+    const char* command;
+    REPLY_AWAIT_t await;
+};
+
+const HandlerCase HANDLERS[] = {
+    {&CPhoneCardBase::OnAtResponse, "AT\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnIdentifyResponse, "ATI\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnMessageModeResponse, "at+cmgf=0\r\n", AWAIT_STORED_INDEX},
+    {&CPhoneCardBase::OnSendResultResponse, "0011\x1A", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnSendResultResponse, "\x4E\x2D", AWAIT_CDMA_SEND_REPORT},
+    {&CPhoneCardBase::OnSendPromptResponse, "AT+CMGS=18\r", AWAIT_SEND_PROMPT},
+    {&CPhoneCardBase::OnReadIccidResponse, "AT+CCID\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnReadSerialResponse, "AT+CGSN\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnReadSignalResponse, "at+csq\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnReadServiceCentreResponse, "AT+CSCA?\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnDeleteAllResponse, "AT+CMGD=0,4\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnReadyCheckResponse, "AT\r", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnUseMeStorageResponse, "AT+CPMS=\"ME\"\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnUseSimStorageResponse, "AT+CPMS=\"SM\"\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::OnInitResponse, "AT+CMEE=1\r\n", AWAIT_FINAL_RESULT},
+    {&CPhoneCardBase::CheckFinalResult, "AT\r\n", AWAIT_FINAL_RESULT},
 };
 
 const BoolHandler BOOL_HANDLERS[] = {
@@ -62,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t prefixes = input.NextByte() % 8;
     const std::vector<std::string> pieces = input.Replies();
 
-    // The texts a poll loop would offer: growing by one piece per poll, then split evenly.
+    // The texts an exchange may end with: growing by one piece per read, then split evenly.
     std::vector<std::string> offered;
     std::string received;
     for (const std::string& piece : pieces) {
@@ -73,15 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         offered.push_back(received.substr(0, received.size() * i / (prefixes + 1)));
     }
 
-    for (Handler handler : HANDLERS) {
+    for (const HandlerCase& c : HANDLERS) {
         for (const std::string& text : offered) {
-            const COM_CMD_OPERATE_RESULT_t verdict = ((*driver).*handler)(text);
+            const AtReply reply = JudgedReply(text, ExpectReplyTo(c.command, c.await));
+            const COM_CMD_OPERATE_RESULT_t verdict = ((*driver).*c.handler)(reply);
             fuzz::Require(verdict == COM_CMD_OPERATE_SUCCESS || verdict == COM_CMD_OPERATE_FAILED ||
                           verdict == COM_CMD_OPERATE_CONTINUE);
         }
     }
     for (BoolHandler handler : BOOL_HANDLERS) {
-        for (const std::string& text : offered) ((*driver).*handler)(text);
+        for (const std::string& text : offered) {
+            ((*driver).*handler)(JudgedReply(text, ExpectReplyTo("AT\r\n")));
+        }
     }
     driver->MatchIdentifyText(received);
     IdentifyPhoneType(received, PHONE_TYPE_GENERIC);

@@ -43,13 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(joined.size() <= listed);
 
     // The read sequence after a listing, fed from the replies that follow.
-    const COM_CMD_OPERATE_RESULT_t verdict = driver->OnListMessagesResponse(listing);
+    const COM_CMD_OPERATE_RESULT_t verdict = driver->OnListMessagesResponse(
+        JudgedReply(listing, ExpectReplyTo(driver->CmdListMessages(), AWAIT_LISTING_END)));
     fuzz::Require(verdict == COM_CMD_OPERATE_SUCCESS || verdict == COM_CMD_OPERATE_FAILED ||
                   verdict == COM_CMD_OPERATE_CONTINUE);
     size_t next = 1;
     for (int32_t count = 0; count < MAX_READS_PER_SEQUENCE && driver->HasPendingReads(); ++count) {
-        fuzz::Require(!driver->NextReadCommand().empty());
-        driver->OnReadMessageResponse(next < replies.size() ? replies[next++] : std::string());
+        const std::string command = driver->NextReadCommand();
+        fuzz::Require(!command.empty());
+        driver->OnReadMessageResponse(JudgedReply(
+            next < replies.size() ? replies[next++] : std::string(), ExpectReplyTo(command)));
     }
     fuzz::Require(driver->m_messages.size() <= size);
     return 0;

@@ -1,6 +1,7 @@
 // libFuzzer target for the device check's reading of replies: ExtractReplyValue and the other
-// reply rules on each reply, then the identification and the information queries with a line
-// that answers each command with the next reply.
+// reply rules on each reply (judged by the reply reader where a rule takes its verdict), then
+// the identification and the information queries with a line that answers each command with
+// the next reply.
 //
 // Input: byte 0 picks the module kind the queries run for; the rest are the replies (FE FE
 // between two). A reply is cut as one probe read cuts it: at most 255 bytes, up to its first
@@ -36,13 +37,15 @@ class CFuzzLine : public CProbeLine {
     void Write(const std::string& command) override {
         fuzz::Require(!command.empty());
         m_pending += Next();
+        ++m_unreadReplies;
     }
 
   protected:
-    std::string Transact(const std::string& command) override {
+    std::string Transact(const std::string& command, const ReplyExpectation&) override {
         fuzz::Require(!command.empty());
         std::string reply = m_pending + Next();
         m_pending.clear();
+        m_unreadReplies = 0;
         reply = reply.substr(0, PROBE_REPLY_CAPACITY);
         return reply.substr(0, strnlen(reply.c_str(), reply.size()));
     }
@@ -65,13 +68,14 @@ void CheckRules(const std::string& reply, const std::string& other) {
     std::string label;
     if (ClassifyFirmwareReply(reply, kind, label)) fuzz::Require(label.size() <= reply.size());
     fuzz::Require(ValueAfterColon(reply).size() <= reply.size());
-    fuzz::Require(SerialAfterFirstLine(reply).size() <= reply.size());
-    fuzz::Require(SerialFromSecondLine(reply).size() <= reply.size());
-    fuzz::Require(SerialFromWmsnReply(reply).size() <= reply.size());
-    fuzz::Require(SerialBeforeOk(reply).size() <= reply.size());
-    fuzz::Require(PhoneBookEntryName(reply).size() <= reply.size());
+    const AtReply cgsn = JudgedReply(reply, ExpectReplyTo("AT+CGSN\r"));
+    fuzz::Require(SerialFromCgsnReply(cgsn).size() <= reply.size());
+    fuzz::Require(SerialFromWmsnReply(JudgedReply(reply, ExpectReplyTo("AT+WMSN\r"))).size() <=
+                  reply.size());
+    const AtReply entry = JudgedReply(reply, ExpectReplyTo("AT^CPBR=1\r"));
+    fuzz::Require(PhoneBookEntryName(entry).size() <= reply.size());
     std::string number;
-    if (PhoneBookSerial(reply, number)) fuzz::Require(number.size() <= reply.size());
+    if (PhoneBookSerial(entry, number)) fuzz::Require(number.size() <= reply.size());
     int32_t rssi = 99;
     int32_t ber = 99;
     ParseSignalNumbers(reply, rssi, ber);

@@ -43,6 +43,18 @@ struct PortTimeouts {
     uint32_t writeTotalConstantMs;
 };
 
+// The COMMTIMEOUTS value MAXDWORD, which gives some members a meaning of their own.
+constexpr uint32_t TIMEOUT_MAXDWORD = 0xFFFFFFFFu;
+
+// Read time-outs under which a read returns as soon as any byte has arrived, with every byte
+// that is there, or after `waitMs` without one (COMMTIMEOUTS MAXDWORD, MAXDWORD, waitMs; a
+// wait of 0 counts as 1 ms). The write time-outs are those of `writes`.
+inline PortTimeouts FirstDataTimeouts(uint32_t waitMs, const PortTimeouts& writes) {
+    const uint32_t wait = waitMs == 0 ? 1 : (waitMs == TIMEOUT_MAXDWORD ? waitMs - 1 : waitMs);
+    return PortTimeouts{TIMEOUT_MAXDWORD, TIMEOUT_MAXDWORD, wait, writes.writeTotalMultiplierMs,
+                        writes.writeTotalConstantMs};
+}
+
 // Opens a device path for synchronous reading and writing, exclusively: a second open of the
 // same port, by this process or another, fails while this one holds it. A path of the form
 // \\.\NAME names the port NAME of the port list. Returns INVALID_PORT_HANDLE on failure.

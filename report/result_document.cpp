@@ -9,7 +9,9 @@ std::string ResultMessageText(const SendResultRecord& record) {
         case SEND_SUCCEED:
             return "Succeed";
         case SEND_FAILED:
-            return record.message;
+            return record.mayHaveBeenSent
+                       ? "No answer from the modem; the message may have been sent"
+                       : record.message;
         case SEND_DEVICE_NOT_AT:
             return "Device Not AT";
         case SEND_NOT_VARNEL_DEVICE:

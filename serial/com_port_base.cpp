@@ -63,7 +63,7 @@ void CComPortBase::OpenSequence() {
     platform::SetPortTimeouts(m_handle, PORT_TIMEOUTS);
 }
 
-bool CComPortBase::Read(std::string& data, const ReplyCompleteRule& isComplete) {
+bool CComPortBase::Read(std::string& data) {
     const uint64_t start = platform::MonotonicMs();
     size_t appended = 0;
     while (IsOpen() && appended < READ_LIMIT_BYTES &&
@@ -76,9 +76,20 @@ bool CComPortBase::Read(std::string& data, const ReplyCompleteRule& isComplete) 
         if (received == 0) break;  // the line stayed quiet (or the read failed)
         data.append(buffer, received);
         appended += received;
-        if (isComplete && isComplete(data)) break;
     }
     return true;
+}
+
+WAIT_END_t CComPortBase::ReadReply(std::string& data, const ReplyStateRule& state,
+                                   uint64_t deadlineMs) {
+    if (!IsOpen()) return WAIT_FAILED;
+    ReplyWaitLimits limits;
+    limits.deadlineMs = deadlineMs;
+    limits.maxBytes = MAX_REPLY_BYTES;
+    limits.portTimeouts = PORT_TIMEOUTS;
+    const ReplyWaitResult result = WaitForReply(m_handle, data, state, limits);
+    m_errorCode = result.errorCode;
+    return result.end;
 }
 
 bool CComPortBase::Write(const std::string& data) {

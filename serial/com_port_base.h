@@ -4,11 +4,16 @@
 // (PortErrorText in codec/program_texts.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/serial_port.h"
+#include "serial/reply_wait.h"
+
+// The most a reply read with ReadReply may hold: far more than a listing of a full storage;
+// a line that streams without end fills it and the wait ends.
+constexpr size_t MAX_REPLY_BYTES = 256 * 1024;
 
 class CComPortBase {
   public:
@@ -20,15 +25,17 @@ class CComPortBase {
 
     // Clears the error code; opens the port only when it is closed. True when it is open.
     bool Open();
-    // Tells from the whole text read so far whether the reply it waits for is all there.
-    using ReplyCompleteRule = std::function<bool(const std::string&)>;
 
     // Appends every byte that arrives until one read comes back empty, or at most 4096 bytes
     // or one second on a line that never goes quiet (the rest stays for the next Read).
-    // With a rule, it also returns as soon as a read leaves `data` complete by that rule, so
-    // an exchange ends about 10 ms (the pause that ends one read) after the modem's last byte.
     // Always true.
-    bool Read(std::string& data, const ReplyCompleteRule& isComplete = nullptr);
+    bool Read(std::string& data);
+    // Waits for a reply (serial/reply_wait.h): appends what arrives until the rule calls
+    // `data` complete, until `deadlineMs` on the monotonic clock, until `data` holds
+    // MAX_REPLY_BYTES, or until a read fails (its error is recorded; otherwise the error is
+    // cleared). Each wait wakes as soon as bytes arrive, so the reply is taken within a
+    // millisecond of its last byte. A closed port returns WAIT_FAILED at once, untouched.
+    WAIT_END_t ReadReply(std::string& data, const ReplyStateRule& state, uint64_t deadlineMs);
     // Writes the whole string in one write. True only when every byte went out; otherwise
     // false with the error recorded (a write the time-out ended part-way records the time-out
     // code). False for an empty string, with no error recorded.

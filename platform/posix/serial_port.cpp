@@ -30,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t MAXDWORD_VALUE = 0xFFFFFFFFu;
-
 thread_local int32_t gLastErrorCode = 0;
 
 // The time-outs of every open port, by descriptor. termios has no room for them, and the
@@ -252,12 +250,12 @@ bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRea
     // The two special settings of COMMTIMEOUTS: MAXDWORD / 0 / 0 returns at once with what has
     // arrived; MAXDWORD / MAXDWORD / constant waits up to constant for the first byte and
     // returns with whatever is there as soon as something is.
-    const bool intervalMax = timeouts.readIntervalMs == MAXDWORD_VALUE;
+    const bool intervalMax = timeouts.readIntervalMs == TIMEOUT_MAXDWORD;
     const bool returnAtOnce =
         intervalMax && timeouts.readTotalMultiplierMs == 0 && timeouts.readTotalConstantMs == 0;
     const bool returnAtFirstData =
-        intervalMax && timeouts.readTotalMultiplierMs == MAXDWORD_VALUE &&
-        timeouts.readTotalConstantMs != 0 && timeouts.readTotalConstantMs != MAXDWORD_VALUE;
+        intervalMax && timeouts.readTotalMultiplierMs == TIMEOUT_MAXDWORD &&
+        timeouts.readTotalConstantMs != 0 && timeouts.readTotalConstantMs != TIMEOUT_MAXDWORD;
     const bool hasInterval = timeouts.readIntervalMs != 0 && !intervalMax;
     bool hasTotal = true;
     Clock::time_point totalDeadline = start;

@@ -77,6 +77,39 @@ std::string PortLockName(const std::string& devicePath) {
     return name;
 }
 
+// MAXDWORD / MAXDWORD / constant: a read returns as soon as any byte has arrived.
+bool ReturnsAtFirstData(const COMMTIMEOUTS& timeouts) {
+    return timeouts.ReadIntervalTimeout == MAXDWORD &&
+           timeouts.ReadTotalTimeoutMultiplier == MAXDWORD &&
+           timeouts.ReadTotalTimeoutConstant != 0 && timeouts.ReadTotalTimeoutConstant != MAXDWORD;
+}
+
+// A read under MAXDWORD / MAXDWORD / constant. Windows' own serial drivers return it with the
+// first bytes that arrive; Wine's takes it for a total time-out and waits the constant out. So
+// it is made of two reads that every driver keeps alike: one byte under the total time-out
+// alone (it ends when that byte comes), then whatever else has arrived under MAXDWORD / 0 / 0
+// (at once). The port's time-outs are as asked again afterwards.
+BOOL ReadAtFirstData(HANDLE handle, COMMTIMEOUTS asked, void* buffer, DWORD size, DWORD& got) {
+    got = 0;
+    COMMTIMEOUTS step = asked;
+    step.ReadIntervalTimeout = 0;
+    step.ReadTotalTimeoutMultiplier = 0;
+    BOOL ok = SetCommTimeouts(handle, &step) && ReadFile(handle, buffer, 1, &got, nullptr);
+    if (ok && got == 1) {
+        step.ReadIntervalTimeout = MAXDWORD;
+        step.ReadTotalTimeoutConstant = 0;
+        DWORD rest = 0;
+        ok = SetCommTimeouts(handle, &step) &&
+             ReadFile(handle, static_cast<char*>(buffer) + 1, size - 1, &rest, nullptr);
+        got += ok ? rest : 0;
+        ok = TRUE;  // the byte that came is delivered; a failure shows on the next read
+    }
+    const DWORD error = GetLastError();
+    SetCommTimeouts(handle, &asked);
+    SetLastError(error);
+    return ok;
+}
+
 }  // namespace
 
 PortHandle OpenPortOnce(const std::string& devicePath, bool& heldByVlcheck) {
@@ -157,7 +190,11 @@ bool SetPortTimeouts(PortHandle handle, const PortTimeouts& timeouts) {
 
 bool ReadPort(PortHandle handle, void* buffer, uint32_t size, uint32_t& bytesRead) {
     DWORD got = 0;
-    const BOOL ok = ReadFile(ToHandle(handle), buffer, size, &got, nullptr);
+    COMMTIMEOUTS asked;
+    const bool firstData =
+        size > 1 && GetCommTimeouts(ToHandle(handle), &asked) && ReturnsAtFirstData(asked);
+    const BOOL ok = firstData ? ReadAtFirstData(ToHandle(handle), asked, buffer, size, got)
+                              : ReadFile(ToHandle(handle), buffer, size, &got, nullptr);
     bytesRead = ok ? got : 0;
     TracePortBytes(handle, TRACE_READ, buffer, bytesRead);
     return Finish(ok);

@@ -56,6 +56,30 @@ class CdmaReading(unittest.TestCase):
                                            "AT^HCMGR=2", 'AT+CPMS="SM"'])
 
 
+    def test_a_body_without_its_closing_ends_at_its_ok_and_the_reading_goes_on(self):
+        # The module answers the read of index 1 with a body that lacks its closing 0x00 0x1A.
+        unclosed = ("\r\n^HCMGR:10086,2024,01,02,03,04,06,0,1,4,0,0,0,1\r\nbody\r\n\r\nOK\r\n")
+        scenario = {"modems": [modem("COM5", "MC323", replies={"AT^HCMGR=1": unclosed},
+                                     storages={"ME": [
+            {"index": 0, "from": "13912345678", "time": "2024-01-02 03:04:05", "text": "first"},
+            {"index": 1, "from": "10086", "time": "2024-01-02 03:04:06", "text": "unused"},
+            {"index": 2, "from": "13900000000", "time": "2024-12-31 23:59:59", "text": "third"},
+        ]})]}
+        with ModemSim(scenario) as sim:
+            out = sim.run_vlcheck([], stdin="25\nq", env=UTF8).stdout.decode("utf-8")
+            self.assertIn("设备中的短信共 3 条\n"
+                          + listing([("13912345678", "2024-01-02 03:04:05", "first"),
+                                     ("10086", "2024-01-02 03:04:06", "body"),
+                                     ("13900000000", "2024-12-31 23:59:59", "third")]), out)
+            # The next read follows at once, not after the 10 s a read may take.
+            log = sim.events(port="COM5")
+            answered = [e["t"] for e in log if e["event"] == "reply" and e["to"] == "AT^HCMGR=1"]
+            asked = [e["t"] for e in log
+                     if e["event"] == "command" and e["text"] == "AT^HCMGR=2"]
+            self.assertEqual(len(answered), 1)
+            self.assertLess(asked[0] - answered[0], 5000)
+
+
 class CdmaSending(unittest.TestCase):
     def test_long_text_goes_out_in_marked_parts_and_is_joined_back(self):
         text = "短" * 100

@@ -46,12 +46,14 @@ class SendFaults(unittest.TestCase):
             self.assertEqual(sorted(results), sorted(
                 ("COM%d" % port, number) for port in (3, 5, 6) for number in NUMBERS))
 
-            # The dropped line: the failed part reports the port's error, and so does the
-            # next destination, whose port cannot be opened any more.
-            for number in NUMBERS:
-                failed = results[("COM3", number)]
-                self.assertEqual(failed["code"], 1, failed)
-                self.assertTrue(failed["message"].startswith("Code:"), failed)
+            # The dropped line: the second part went out and its answer never came, so the
+            # message may have been sent; the next destination's port cannot be opened any
+            # more, and its result gives the port's error.
+            failed = [results[("COM3", number)] for number in NUMBERS]
+            self.assertEqual([r["code"] for r in failed], [1, 1], failed)
+            self.assertEqual(failed[0]["message"],
+                             "No answer from the modem; the message may have been sent")
+            self.assertTrue(failed[1]["message"].startswith("Code:"), failed)
             self.assertEqual(len(sim.events("dropped", port="COM3")), 1)
             # A long reply and bytes of noise do not keep the messages from going out.
             for port in ("COM5", "COM6"):
@@ -61,6 +63,23 @@ class SendFaults(unittest.TestCase):
                 self.assertEqual(len(sim.events("joined", port=port)), len(NUMBERS), port)
             # Loosely: nothing waited out a whole payload budget on a dead line.
             self.assertLess(elapsed, 240)
+
+
+    def test_a_message_whose_answer_never_came_may_have_been_sent(self):
+        # The modem takes the payload and hangs up: the message may be on its way. The batch
+        # document says so in English, the menu's red line in the console's Chinese.
+        dropped = [{"on": "payload", "action": "drop"}]
+        with ModemSim({"modems": [modem("COM3", "MG301", faults=dropped)]}) as sim:
+            results = results_by_target(
+                self, sim.run_vlcheck(["3", "10086", "hi"], env=UTF8).stdout)
+            self.assertEqual(results[("COM3", "10086")]["code"], 1)
+            self.assertEqual(results[("COM3", "10086")]["message"],
+                             "No answer from the modem; the message may have been sent")
+            self.assertEqual(len(sim.messages("COM3")), 1)
+        with ModemSim({"modems": [modem("COM3", "MG301", faults=dropped)]}) as sim:
+            out = sim.run_vlcheck([], stdin="1" "10086\n" "3\n" "hi\n" "q", env=UTF8)
+            self.assertIn("端口 COM3 发送到 10086 的短信发送失败,失败原因: 设备无应答,短信可能已发送\n",
+                          out.stdout.decode("utf-8"))
 
 
 if __name__ == "__main__":

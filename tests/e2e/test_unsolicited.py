@@ -1,8 +1,9 @@
-"""Modems that talk unprompted. Every module family twice in one simulator: COM1 quiet, COM2
-the same modem sending its family's unsolicited result codes ahead of every reply, right after
-every final result code and while the line is idle. The status table, a batch send and a
-reading (menu key 2) must give the same values for both, and the quiet one the values the
-scenario holds."""
+"""Modems that talk unprompted. Every module family three times in one simulator: COM1 quiet,
+COM2 the same modem sending its family's unsolicited result codes ahead of every reply, right
+after every final result code and while the line is idle, and COM3 the same talk with codes
+that the program's table of unsolicited codes does not know, from a modem that ends its lines
+with a lone CR. The status table, a batch send and a reading (menu key 2) must give the same
+values for all three, and the quiet one the values the scenario holds."""
 
 import concurrent.futures
 import json
@@ -13,6 +14,11 @@ from simharness import ModemSim, modem
 
 UTF8 = {"LANG": "C.UTF-8"}
 TALK = {"idle_ms": 300}  # ahead of and after every reply too
+# Codes no table of the program holds, between ones it knows; one holds a quoted "OK".
+UNKNOWN_TALK = {"idle_ms": 300, "lines": ["^XLTEINFO: 4,1,\"OK\"", "+QXIND: \"csq\",31,99",
+                                          "^HCSQ: \"LTE\",33,40,135,11", "*EMRDY: 1",
+                                          "^NDISSTAT: 0,,,\"IPV4\""]}
+PORTS = ("COM1", "COM2", "COM3")
 NO_SERIAL = "无效序列号"
 STAMP = "123456789012345"
 ELAPSED = re.compile(r"读取短信耗时: \d+ 秒\n")
@@ -61,7 +67,9 @@ def scenario(family, speed, serial):
         fields.update(serial=serial if serial != NO_SERIAL else "356789012345678",
                       storages=GSM_STORAGES)
     return {"modems": [modem("COM1", family, **fields),
-                       modem("COM2", family, unsolicited=TALK, **fields)]}
+                       modem("COM2", family, unsolicited=TALK, **fields),
+                       modem("COM3", family, unsolicited=UNKNOWN_TALK, line_end="cr",
+                             **fields)]}
 
 
 def table_rows(out, port):
@@ -89,16 +97,16 @@ def reports(out):
 def run_family(row):
     family, speed, serial, drives = row
     with ModemSim(scenario(family, speed, serial)) as sim:
-        menu = sim.run_vlcheck([], stdin="21,2\nq" if drives else "q", env=UTF8)
-        batch = sim.run_vlcheck(["1,2", "10086", "hello"], env=UTF8) if drives else None
+        menu = sim.run_vlcheck([], stdin="21,2,3\nq" if drives else "q", env=UTF8)
+        batch = sim.run_vlcheck(["1,2,3", "10086", "hello"], env=UTF8) if drives else None
         return {
             "menu": menu.stdout.decode("utf-8", "replace"),
             "menu_code": menu.returncode,
             "batch": batch.stdout.decode("utf-8", "replace") if batch else None,
             "sent": {port: [(m["to"], m["text"], m.get("smsc")) for m in sim.messages(port)]
-                     for port in ("COM1", "COM2")},
+                     for port in PORTS},
             "talk": {port: {e["where"] for e in sim.events("unsolicited", port)}
-                     for port in ("COM1", "COM2")},
+                     for port in PORTS},
         }
 
 
@@ -114,6 +122,7 @@ class UnsolicitedCodes(unittest.TestCase):
                 talk = self.outcomes[family]["talk"]
                 self.assertEqual(talk["COM1"], set())
                 self.assertLessEqual({"ahead", "after"}, talk["COM2"])
+                self.assertLessEqual({"ahead", "after"}, talk["COM3"])
 
     def test_status_table(self):
         for family, speed, serial, _ in FAMILIES:
@@ -121,8 +130,8 @@ class UnsolicitedCodes(unittest.TestCase):
                 outcome = self.outcomes[family]
                 self.assertEqual(outcome["menu_code"], 0)
                 expected = (str(speed), "OK", MODULES[family], ICCID, "21,99", serial)
-                self.assertEqual(set(table_rows(outcome["menu"], "COM1")), {expected})
-                self.assertEqual(set(table_rows(outcome["menu"], "COM2")), {expected})
+                for port in PORTS:
+                    self.assertEqual(set(table_rows(outcome["menu"], port)), {expected}, port)
 
     def test_batch_send(self):
         for family, _, _, drives in FAMILIES:
@@ -134,8 +143,7 @@ class UnsolicitedCodes(unittest.TestCase):
                 self.assertEqual(document["code"], 0, outcome["batch"])
                 results = {r["com"]: (r["number"], r["code"], r["message"])
                            for r in document["result"]}
-                self.assertEqual(results, {"COM1": ("10086", 0, "Succeed"),
-                                           "COM2": ("10086", 0, "Succeed")})
+                self.assertEqual(results, {port: ("10086", 0, "Succeed") for port in PORTS})
                 # The text and, for GSM, the service centre read from the modem in the PDU.
                 sent = outcome["sent"]
                 self.assertEqual(len(sent["COM1"]), 1)
@@ -144,6 +152,7 @@ class UnsolicitedCodes(unittest.TestCase):
                                               else "+8613800100500"))
                 self.assertTrue(text.startswith("hello"), text)
                 self.assertEqual(sent["COM2"], sent["COM1"])
+                self.assertEqual(sent["COM3"], sent["COM1"])
 
     def test_reading(self):
         for family, _, _, drives in FAMILIES:
@@ -151,7 +160,7 @@ class UnsolicitedCodes(unittest.TestCase):
                 continue
             with self.subTest(family=family):
                 found = reports(self.outcomes[family]["menu"])
-                self.assertEqual(sorted(found), ["COM1", "COM2"], self.outcomes[family]["menu"])
+                self.assertEqual(sorted(found), list(PORTS), self.outcomes[family]["menu"])
                 quiet = found["COM1"]
                 texts = (["中文\u4f4b结束", "ascii OK body"] if family == "MC323"
                          else ["SIM卡短信", "Balance: 25.30 OK", "长" * 80])
@@ -160,6 +169,7 @@ class UnsolicitedCodes(unittest.TestCase):
                 for text in texts:
                     self.assertIn("短信内容: %s\n" % text, quiet)
                 self.assertEqual(found["COM2"], quiet.replace("COM1", "COM2", 1))
+                self.assertEqual(found["COM3"], quiet.replace("COM1", "COM3", 1))
 
 
 if __name__ == "__main__":

@@ -85,6 +85,22 @@ TEST_F(PeerComPort, ReadAppendsEverythingPendingNulBytesIncluded) {
     EXPECT_EQ(data, "front" + Pattern(1300) + Pattern(5));
 }
 
+// ReadReply wakes on each arrival and ends once the rule has its reply: "ABC", a pause, "DEF".
+TEST_F(PeerComPort, ReadReplyEndsWithTheReplyAcrossAPause) {
+    CComPortBase port(m_path, 115200);
+    ASSERT_TRUE(port.IsOpen()) << port.GetErrorCode();
+    ASSERT_TRUE(port.Write("SPLIT 300\r"));
+    const ReplyStateRule whole = [](const std::string& text) {
+        return text == "ABCDEF" ? REPLY_COMPLETE : REPLY_INCOMPLETE;
+    };
+    std::string reply;
+    const uint64_t start = NowMs();
+    EXPECT_EQ(port.ReadReply(reply, whole, start + 10000), WAIT_COMPLETE);
+    EXPECT_EQ(reply, "ABCDEF");
+    EXPECT_LT(ElapsedMs(start), 10000u);
+    EXPECT_FALSE(port.HasError());
+}
+
 TEST(WinComPortBase, SilentLineReturnsAfterOneEmptyRead) {
     const std::string path = SilentPortPath();
     if (path.empty()) GTEST_SKIP() << "no silent port (run through run_wine_tests.py)";

@@ -160,6 +160,16 @@ TEST_F(PeerPort, ReadEndsAtAPauseLongerThanTheIntervalTimeout) {
     EXPECT_EQ(ReadOnce(255), "DEF");
 }
 
+// The read time-outs that wake on data (MAXDWORD, MAXDWORD, constant): a read returns with the
+// first bytes that come, long before its constant; the rest comes with the next read.
+TEST_F(PeerPort, FirstDataTimeoutsReturnWithTheFirstBytes) {
+    ASSERT_TRUE(
+        platform::SetPortTimeouts(m_handle, platform::FirstDataTimeouts(5000, DRIVER_TIMEOUTS)));
+    Send("SPLIT 400\r");
+    EXPECT_EQ(ReadOnce(255), "ABC");
+    EXPECT_EQ(ReadOnce(255), "DEF");
+}
+
 TEST_F(PeerPort, PendingDataComesWholeAcrossReadsNulBytesIncluded) {
     ASSERT_TRUE(platform::SetPortTimeouts(m_handle, DRIVER_TIMEOUTS));
     Send("SEND 1300\r");
@@ -178,7 +188,9 @@ TEST(WinSerialTimeouts, SilentLineEndsTheReadAtTheTotalTimeout) {
         uint32_t size;
         uint64_t totalMs;
     };
-    const Case cases[] = {{PROBE_TIMEOUTS, 255, 755}, {DRIVER_TIMEOUTS, 512, 562}};
+    const Case cases[] = {{PROBE_TIMEOUTS, 255, 755},
+                          {DRIVER_TIMEOUTS, 512, 562},
+                          {platform::FirstDataTimeouts(300, DRIVER_TIMEOUTS), 512, 300}};
     const PortHandle handle = platform::OpenPortExclusive(path);
     ASSERT_NE(handle, INVALID_PORT_HANDLE);
     ASSERT_TRUE(

@@ -598,11 +598,11 @@ bool ReadMessageSettings(const Json::Value& o, const std::string& path, ModemSpe
 bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std::string& error) {
     if (!CheckKeys(
             o, path,
-            {"port",      "family",        "speed",    "echo",           "iccid",    "signal",
-             "serial",    "imei",          "esn",      "service_centre", "operator", "mode_config",
-             "phonebook", "storages",      "capacity", "list_end",       "replies",  "silent",
-             "busy",      "missing",       "faults",   "unsolicited",    "incoming", "cnmi",
-             "cpms",      "status_reports"},
+            {"port",      "family",         "speed",    "echo",           "iccid",    "signal",
+             "serial",    "imei",           "esn",      "service_centre", "operator", "mode_config",
+             "phonebook", "storages",       "capacity", "list_end",       "replies",  "silent",
+             "busy",      "missing",        "faults",   "unsolicited",    "incoming", "cnmi",
+             "cpms",      "status_reports", "line_end"},
             error)) {
         return false;
     }
@@ -653,6 +653,12 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
     if (m.listEnd != "OK" && m.listEnd != "SMS DONE" && m.listEnd != "SMS FULL") {
         return Fail(error, path + ".list_end", "must be \"OK\", \"SMS DONE\" or \"SMS FULL\"");
     }
+    std::string lineEnd = "crlf";
+    if (!GetString(o, "line_end", path, lineEnd, error)) return false;
+    if (lineEnd != "crlf" && lineEnd != "cr") {
+        return Fail(error, path + ".line_end", "must be \"crlf\" or \"cr\"");
+    }
+    m.loneCrLineEnds = lineEnd == "cr";
     if (o.isMember("signal")) {
         const Json::Value& s = o["signal"];
         if (!s.isArray() || s.size() != 2 || !s[0].isInt() || !s[1].isInt()) {

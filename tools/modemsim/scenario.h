@@ -115,6 +115,7 @@ struct ModemSpec {
     int modeConfig = 2;
     int capacity = 50;
     std::string listEnd = "OK";
+    bool loneCrLineEnds = false;                 // lines end with CR alone instead of CR LF
     std::map<std::string, std::string> replies;  // upper-case command -> reply bytes
     std::vector<PhonebookEntry> phonebook;
     std::vector<StoredMessage> storageMe;

@@ -95,6 +95,7 @@ void CSimModem::TalkIdle(std::vector<OutputChunk>& out) {
     std::vector<SpokenLine> spoken;
     OutputChunk c;
     c.bytes = m_talk.IdleLine(spoken);
+    if (m_spec.loneCrLineEnds) c.bytes = WithLoneCrLineEnds(c.bytes);
     out.push_back(c);
     LogSpoken("", spoken);
 }
@@ -235,9 +236,9 @@ void CSimModem::Emit(const std::string& echo, const Reply& reply, const FaultSpe
         if (b.empty() && delay == 0) return;
         OutputChunk c;
         c.delayMs = delay;
-        c.bytes = b;
+        c.bytes = m_spec.loneCrLineEnds ? WithLoneCrLineEnds(b) : b;
         out.push_back(c);
-        LogReply(to, b);
+        LogReply(to, c.bytes);
     };
     // Bytes not answering a command (a fault on the client's open) get no talk around them.
     auto talk = [&](const std::string& b) { return to == "open" ? b : Talk(b, to); };

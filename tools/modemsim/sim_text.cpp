@@ -261,4 +261,31 @@ std::string Unquote(const std::string& text) {
     return text;
 }
 
+std::string WithLoneCrLineEnds(const std::string& bytes) {
+    static const char kReadHeader[] = "^HCMGR:";
+    static const std::string kClosing("\0\x1A", 2);
+    std::string out;
+    out.reserve(bytes.size());
+    size_t lineStart = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' || i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
+            out += bytes[i];
+            continue;
+        }
+        out += '\r';
+        const bool readHeader = bytes.compare(lineStart, sizeof kReadHeader - 1, kReadHeader) == 0;
+        ++i;  // the LF goes
+        lineStart = i + 1;
+        if (readHeader) {
+            // The body passes byte for byte, its closing included.
+            const size_t closing = bytes.find(kClosing, lineStart);
+            const size_t end = closing == std::string::npos ? bytes.size() : closing + 2;
+            out.append(bytes, lineStart, end - lineStart);
+            i = end - 1;
+            lineStart = end;
+        }
+    }
+    return out;
+}
+
 }  // namespace modemsim

@@ -33,6 +33,11 @@ std::string EscapeBytes(const std::string& bytes);
 // Bytes 0x20..0x7E as they are, every other byte as \xNN (for command texts in the log).
 std::string PrintableText(const std::string& bytes);
 
+// The bytes as a modem that ends its lines with a lone CR sends them: every CR LF becomes CR.
+// The raw body of a CDMA read (after a "^HCMGR:" line, up to its closing 0x00 0x1A) is left
+// as it is.
+std::string WithLoneCrLineEnds(const std::string& bytes);
+
 // Replaces bytes that do not form valid UTF-8 with U+FFFD.
 std::string SanitizeUtf8(const std::string& text);
 

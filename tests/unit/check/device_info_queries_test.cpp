@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scripted_line.h"
+#include "support/line_ends.h"
 
 namespace {
 
@@ -153,6 +155,42 @@ TEST(QuerySignal, ReplacesIdentifyTextAndReadsBothNumbers) {
     QuerySignal(untouched, noColon);
     EXPECT_TRUE(untouched.signalText.empty());
     EXPECT_EQ(untouched.rssi, 5);
+}
+
+// The ME909s replies that once put "LTE,33,40,135,11" into the SIM column and "^HCSQ: ..."
+// into the serial column: each value comes from its own line, whatever codes surround the
+// reply (known ones, the two-line ones, ones no table holds), with CR LF or lone CR line ends.
+TEST(Queries, ValuesComeFromTheirOwnLinesWhateverTalkSurroundsThem) {
+    const std::string hcsq = "\r\n^HCSQ: \"LTE\",33,40,135,11\r\n";
+    const std::string ndis = "\r\n^NDISSTAT: 0,,,\"IPV4\"\r\n";
+    const std::string cmt = "\r\n+CMT: ,24\r\n0891683108100005F0040D91683118325476F8\r\n";
+    const std::string unknown = "\r\n^XLTEINFO: 4,1,\"OK\"\r\n";
+    const std::vector<std::pair<std::string, std::string>> talks = {
+        {hcsq, ndis}, {cmt, unknown}, {unknown + ndis, cmt}, {"", ""}};
+    for (bool loneCr : {false, true}) {
+        for (const auto& talk : talks) {
+            const auto shaped = [&](const std::string& reply) {
+                const std::string text = talk.first + reply + talk.second;
+                return loneCr ? WithLineEnds(text, "\r") : text;
+            };
+            CScriptedLine line;
+            line.On("AT+CGSN\r", {shaped(CGSN_REPLY)})
+                .On("AT^ICCID?\r", {shaped("\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n")})
+                .On("ATI\r", {shaped("\r\nModel: ME909s-821\r\n\r\nOK\r\n")})
+                .On("AT+CSQ\r", {shaped("\r\n+CSQ: 23,99\r\n\r\nOK\r\n")});
+            DeviceCheckRecord record;
+            record.moduleKind = MODULE_HUAWEI_ME909S;
+            QuerySerialNumber(record, line);
+            QueryIccid(record, line);
+            QuerySignal(record, line);
+            const std::string shape = talk.first + "|" + (loneCr ? "CR" : "CR LF");
+            EXPECT_EQ(record.serialNumber, IMEI) << shape;
+            EXPECT_EQ(record.iccid, " 89860012345678901234") << shape;
+            EXPECT_EQ(record.signalText, " 23,99") << shape;
+            EXPECT_EQ(record.rssi, 23) << shape;
+            EXPECT_EQ(record.ber, 99) << shape;
+        }
+    }
 }
 
 }  // namespace

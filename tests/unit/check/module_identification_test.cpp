@@ -92,10 +92,11 @@ TEST(IdentifyModule, EachFamily) {
          MODULE_OTHER,
          "2.34.",
          {"ATI\r", "AT+CGMI\r", "ATI3\r"}},
-        {"dot near the end",
+        // The label ends with the version's line.
+        {"dot near the line's end",
          "OK",
          "",
-         "ver1.abc",
+         "ver1.abc\r\n+XVER: 9.87654\r\nOK\r\n",
          "",
          MODULE_OTHER,
          "abc",
@@ -158,6 +159,7 @@ TEST(ModelNameFromReply, FirstLineThatIsNeitherEchoNorResult) {
         const char* name;
     } cases[] = {
         {"\r\nMC35i\r\n\r\nOK\r\n", "MC35i"},
+        {"\r\n^HCSQ: \"LTE\",33,40\r\n\r\nMC35i\r\n\r\nOK\r\n", "MC35i"},
         {"AT+CGMM\r\r\nQuectel_M35\r\nOK\r\n", "Quectel_M35"},
         {"\r\n+CGMM: \"GSM-1\" \r\nOK\r\n", "\"GSM-1\""},
         {"\r\n  MULTIBAND  900E  1800 \r\n\r\nOK\r\n", "MULTIBAND  900E  180"},

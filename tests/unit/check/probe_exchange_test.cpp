@@ -45,9 +45,9 @@ TEST_F(ProbeLineTest, LongReplyIsCutAt255AndTheRestComesNext) {
     std::string reply;
     for (int i = 0; i < 300; ++i) reply.push_back(static_cast<char>('A' + i % 26));
     ASSERT_TRUE(m_pty.Send(reply));
-    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), reply.substr(0, 255));
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r").text, reply.substr(0, 255));
     EXPECT_EQ(m_pty.Receive(3, 1000), "AT\r");
-    EXPECT_EQ(ProbeExchange(m_record, "ATI\r"), reply.substr(255));
+    EXPECT_EQ(ProbeExchange(m_record, "ATI\r").text, reply.substr(255));
     EXPECT_EQ(m_pty.Receive(4, 1000), "ATI\r");
 }
 
@@ -57,9 +57,9 @@ TEST_F(ProbeLineTest, PauseEndsTheReplyAndNulEndsTheText) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m_pty.Send(std::string("\r\n+CSQ: 1,2\0tail", 16));
     });
-    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), "\r\nOK");
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r").text, "\r\nOK");
     modem.join();
-    EXPECT_EQ(ProbeExchange(m_record, "AT+CSQ\r"), "\r\n+CSQ: 1,2");
+    EXPECT_EQ(ProbeExchange(m_record, "AT+CSQ\r").text, "\r\n+CSQ: 1,2");
 }
 
 TEST_F(ProbeLineTest, ReplyEndsAtItsFinalResultCodeCountingWrittenCommands) {
@@ -74,9 +74,25 @@ TEST_F(ProbeLineTest, ReplyEndsAtItsFinalResultCodeCountingWrittenCommands) {
         m_pty.Send("\r\nLATE\r\n");
     });
     line.Write("ATE0\r");
-    EXPECT_EQ(line.Exchange("AT+CSQ\r"), "\r\nOK\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
+    EXPECT_EQ(line.Exchange("AT+CSQ\r").text, "\r\nOK\r\n\r\n+CSQ: 1,2\r\n\r\nOK\r\n");
     modem.join();
-    EXPECT_EQ(line.Exchange("AT\r"), "\r\nLATE\r\n");
+    EXPECT_EQ(line.Exchange("AT\r").text, "\r\nLATE\r\n");
+}
+
+// A modem that ends its lines with a lone CR: its OK ends the reply, and what it sends later
+// belongs to the next reply.
+TEST_F(ProbeLineTest, LoneCrEndsTheReplyOnceTheLineIsQuiet) {
+    CHandleProbeLine line(m_record.portHandle);
+    std::thread modem([this] {
+        m_pty.Send("\r+CSQ: 1,2\r\rOK\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_pty.Send("\rLATE\r");
+    });
+    const AtReply reply = line.Exchange("AT+CSQ\r");
+    EXPECT_EQ(reply.text, "\r+CSQ: 1,2\r\rOK\r");
+    EXPECT_EQ(reply.verdict.end, REPLY_END_OK);
+    modem.join();
+    EXPECT_EQ(line.Exchange("AT\r").text, "\rLATE\r");
 }
 
 TEST_F(ProbeLineTest, UnsolicitedLinesAreLeftOutOfTheReply) {
@@ -84,12 +100,12 @@ TEST_F(ProbeLineTest, UnsolicitedLinesAreLeftOutOfTheReply) {
     ASSERT_TRUE(
         m_pty.Send("\r\n+CMTI: \"SM\",9\r\n\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n"
                    "\r\n^MODE:5,4\r\n"));
-    EXPECT_EQ(line.Exchange("AT^ICCID?\r"), "\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n");
+    EXPECT_EQ(line.Exchange("AT^ICCID?\r").text, "\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n");
 }
 
 TEST_F(ProbeLineTest, SilentLineCostsOneReadWindow) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ProbeExchange(m_record, "AT\r"), "");
+    EXPECT_EQ(ProbeExchange(m_record, "AT\r").text, "");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();

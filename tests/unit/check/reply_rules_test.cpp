@@ -5,6 +5,7 @@
 
 #include "check/device_info_queries.h"
 #include "check/probe_exchange.h"
+#include "support/judged_reply.h"
 
 namespace {
 
@@ -23,14 +24,17 @@ TEST(ExtractReplyValue, ValueOfThePrefixedLine) {
         {"\r\n^MODECONFIG: 22\r\n\r\nOK\r\n", "^MODECONFIG", "22"},
         {"\r\n+COPS: 0,0,\"CHINA MOBILE\"\r\n\r\nOK\r\n", "+COPS", "0,0,\"CHINA MOBILE\""},
         {"\r\n+COPS:\t 0 \n\r\nOK", "+COPS", "0"},
-        // The colon is searched from one past the prefix's start: it may be a later line's.
-        {"\r\n+COPS\r\nX: 7\r\n", "+COPS", "7"},
+        {"\r+COPS: 0,0,\"CT\"\r\rOK\r", "+COPS", "0,0,\"CT\""},
+        // A code the reader does not know, in front: the value is still that of its own line.
+        {"\r\n^HCSQ: \"LTE\",33,40,135,11\r\n\r\n+COPS: 1\r\n\r\nOK\r\n", "+COPS", "1"},
+        // Only a line that starts with the prefix carries its value.
+        {"\r\n+COPS\r\nX: 7\r\n", "+COPS", ""},
+        {"\r\nX+COPS: 3\r\n", "+COPS", ""},
         {"\r\n^MODECONFIG 22\r\n\r\nOK\r\n", "^MODECONFIG", ""},  // no colon
-        {"\r\n^MODECONFIG: 22", "^MODECONFIG", ""},               // no CR after the colon
+        {"\r\n^MODECONFIG: 22", "^MODECONFIG", ""},               // the line has not ended
         {"\r\nOK\r\n", "+COPS", ""},                              // no prefix
         {"", "+COPS", ""},
         {"+COPS: 1\r", "", ""},
-        {"+COPS", "+COPS", ""},  // prefix not shorter than the reply
         {"\r\n+COPS:   \r\n", "+COPS", ""},
     };
     for (const Case& c : cases) {
@@ -40,62 +44,78 @@ TEST(ExtractReplyValue, ValueOfThePrefixedLine) {
 
 TEST(ValueAfterColon, KeepsBlanksAndQuotes) {
     const TextCase cases[] = {
-        {"\r\n+CSQ: 23,99\r\n\r\nOK\r\n", " 23,99"},
-        {"\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n", " 89860012345678901234"},
-        {"\r\n+CCID: \"89860012345678901234\"\r\n", " \"89860012345678901234\""},
-        {"+CSQ:\r\n", ":"},  // colon directly followed by CR
-        {"+CSQ:", ":"},      // colon at the end
-        {"+CSQ: 5", " 5"},   // no CR: to the end
-        {"no colon\r\n", ""},
+        {"+CSQ: 23,99", " 23,99"},
+        {"^ICCID: 89860012345678901234", " 89860012345678901234"},
+        {"+CCID: \"89860012345678901234\"", " \"89860012345678901234\""},
+        {"+CSQ:", ":"},  // colon at the end
+        {"+CSQ: 5", " 5"},
+        {"no colon", ""},
     };
     for (const TextCase& c : cases) EXPECT_EQ(ValueAfterColon(c.input), c.expected) << c.input;
 }
 
 TEST(SerialRules, FromCgsnReply) {
     const std::string digits = "861234567890123";
-    const std::string plain = "\r\n" + digits + "\r\n\r\nOK\r\n";
-    EXPECT_EQ(SerialFromSecondLine(plain), digits);
-    EXPECT_EQ(SerialAfterFirstLine(plain), digits);
-    // The second line alone, or everything after the first line up to the "OK".
-    const std::string twoLines = "\r\n123\r\n456\r\nOK\r\n";
-    EXPECT_EQ(SerialFromSecondLine(twoLines), "123");
-    EXPECT_EQ(SerialAfterFirstLine(twoLines), "123\r\n456");
-    // An echoed command loses its seven letters first.
-    EXPECT_EQ(SerialAfterFirstLine("AT+CGSN\r\r\n" + digits + "\r\nOK\r\n"), digits);
-    // Without "OK" nothing counts, not even a full number.
-    EXPECT_EQ(SerialAfterFirstLine("\r\n" + digits + "\r\n"), "");
-    EXPECT_EQ(SerialFromSecondLine("\r\nERROR\r\n"), "");
-    EXPECT_EQ(SerialFromSecondLine("OK"), "");
+    const struct {
+        std::string reply;
+        std::string serial;
+    } cases[] = {
+        {"\r\n" + digits + "\r\n\r\nOK\r\n", digits},
+        {"AT+CGSN\r\r\n" + digits + "\r\n\r\nOK\r\n", digits},
+        {"\r" + digits + "\r\rOK\r", digits},
+        {"\r\n 0x80A1B2C3 \r\n\r\nOK\r\n", "0x80A1B2C3"},
+        // Codes the reader does not know, and a PDU line left behind, are no serial number.
+        {"\r\n^HCSQ: \"LTE\",33,40,135,11\r\n\r\n^NDISSTAT: 0,,,\"IPV4\"\r\n\r\n" + digits +
+             "\r\n\r\nOK\r\n",
+         digits},
+        {"\r\nIMEI: 1\r\n" + digits + "\r\n\r\nOK\r\n", digits},
+        // The first line of the shape counts.
+        {"\r\n123\r\n456\r\nOK\r\n", "123"},
+        // Without OK nothing counts, not even a full number.
+        {"\r\n" + digits + "\r\n", ""},
+        {"\r\nERROR\r\n", ""},
+        {"OK", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SerialFromCgsnReply(ReplyTo("AT+CGSN\r", c.reply)), c.serial) << c.reply;
+    }
 }
 
-TEST(SerialRules, FromWmsnReplyAndBeforeOk) {
-    EXPECT_EQ(SerialFromWmsnReply("\r\nSerial Number 356789012345678\r\n\r\nOK\r\n"),
-              "356789012345678");
-    EXPECT_EQ(SerialFromWmsnReply("\r\nSerial Number 356789012345678"), "");  // no CR
-    EXPECT_EQ(SerialFromWmsnReply("Serial Number"), "");
-    EXPECT_EQ(SerialFromWmsnReply("\r\nERROR\r\n"), "");
-    EXPECT_EQ(SerialBeforeOk("\r\n 0x80A1B2C3 \r\n\r\nOK\r\n"), "0x80A1B2C3");
-    EXPECT_EQ(SerialBeforeOk("\r\nERROR\r\n"), "");
+TEST(SerialRules, FromWmsnReply) {
+    const auto serial = [](const std::string& text) {
+        return SerialFromWmsnReply(ReplyTo("AT+WMSN\r", text));
+    };
+    EXPECT_EQ(serial("\r\nSerial Number 356789012345678\r\n\r\nOK\r\n"), "356789012345678");
+    EXPECT_EQ(serial("\r\n+WIND: 4\r\nSerial Number 356789012345678\r\rOK\r"), "356789012345678");
+    EXPECT_EQ(serial("\r\nSerial Number 356789012345678"), "");  // the line has not ended
+    EXPECT_EQ(serial("Serial Number\r\n"), "");
+    EXPECT_EQ(serial("\r\nERROR\r\n"), "");
 }
 
 TEST(PhoneBook, EntryNameAndSerial) {
     const std::string entry = "\r\n^CPBR: 1,\"123456789012345\",129,\"WMSN\"\r\n\r\nOK\r\n";
-    EXPECT_EQ(PhoneBookEntryName(entry), "WMSN");
+    const auto read = [](const std::string& text, int32_t replies = 1) {
+        return JudgedReply(text, ExpectReplyTo("AT^CPBR=1\r", AWAIT_FINAL_RESULT, replies));
+    };
+    EXPECT_EQ(PhoneBookEntryName(read(entry)), "WMSN");
     std::string number;
-    ASSERT_TRUE(PhoneBookSerial(entry, number));
+    ASSERT_TRUE(PhoneBookSerial(read(entry), number));
     EXPECT_EQ(number, "123456789012345");
     // The answer of the phone-book selection arrives in front of the entry.
-    ASSERT_TRUE(PhoneBookSerial("\r\nOK\r\n" + entry, number));
+    ASSERT_TRUE(PhoneBookSerial(read("\r\nOK\r\n" + entry, 2), number));
+    EXPECT_EQ(number, "123456789012345");
+    // A code the reader does not know, with quotes of its own, after the entry.
+    ASSERT_TRUE(PhoneBookSerial(read(entry + "\r\n^XEVT: \"A\",\"B\"\r\n"), number));
     EXPECT_EQ(number, "123456789012345");
 
-    EXPECT_EQ(PhoneBookEntryName("\r\n^CPBR: 1,\"5\",129,\"Home\"\r\nOK"), "Home");
-    EXPECT_EQ(PhoneBookEntryName("\r\nOK\r\n"), "");
-    EXPECT_EQ(PhoneBookEntryName("\"only one"), "");
-    EXPECT_FALSE(PhoneBookSerial("\r\n^CPBR: 1,\"5\",129,\"Home\"\r\nOK", number));
-    EXPECT_FALSE(PhoneBookSerial("\r\n+CME ERROR: 22\r\n \"WMSN\"", number));
-    EXPECT_FALSE(PhoneBookSerial(" \r\n ", number));
+    EXPECT_EQ(PhoneBookEntryName(read("\r\n^CPBR: 1,\"5\",129,\"Home\"\r\nOK\r\n")), "Home");
+    EXPECT_EQ(PhoneBookEntryName(read("\r\nOK\r\n")), "");
+    EXPECT_EQ(PhoneBookEntryName(read("\r\n^CPBR: \"only one\r\n")), "");
+    EXPECT_FALSE(PhoneBookSerial(read("\r\n^CPBR: 1,\"5\",129,\"Home\"\r\nOK\r\n"), number));
+    EXPECT_FALSE(PhoneBookSerial(read("\r\n+CME ERROR: 22\r\n"), number));
+    EXPECT_FALSE(PhoneBookSerial(read(" \r\n "), number));
     // A WMSN entry without the commas around its number yields an empty number, not a crash.
-    ASSERT_TRUE(PhoneBookSerial("\"WMSN\"", number));
+    ASSERT_TRUE(PhoneBookSerial(read("\r\n^CPBR: \"WMSN\"\r\n\r\nOK\r\n"), number));
     EXPECT_EQ(number, "");
     EXPECT_EQ(PhoneBookWriteCommand("123"), "AT^CPBW=1,\"123\",129,\"WMSN\"\r");
 }

@@ -29,6 +29,7 @@ class CScriptedLine : public CProbeLine {
         // A written command's reply is still produced by the modem; the next read takes it
         // together with the next reply.
         m_pending += NextReply(command);
+        ++m_unreadReplies;
     }
 
     int Count(const std::string& command) const {
@@ -47,8 +48,9 @@ class CScriptedLine : public CProbeLine {
     const std::vector<std::string>& WrittenOnly() const { return m_writtenOnly; }
 
   protected:
-    std::string Transact(const std::string& command) override {
+    std::string Transact(const std::string& command, const ReplyExpectation&) override {
         m_sent.push_back(command);
+        m_unreadReplies = 0;
         return NextReply(command);
     }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "support/judged_reply.h"
+
 namespace {
 
 TEST(CreatePhoneDriver, MakesADriverOnlyForTheSixDeviceTypes) {
@@ -55,7 +57,8 @@ TEST(IdentifyPhoneType, TypesEveryModuleByItsReply) {
         // The driver of the type takes the module's whole reply as its identification.
         const std::unique_ptr<CPhoneCardBase> driver = CreatePhoneDriver(sample.type);
         if (driver) {
-            EXPECT_EQ(driver->OnIdentifyResponse(sample.reply), COM_CMD_OPERATE_SUCCESS)
+            EXPECT_EQ(driver->OnIdentifyResponse(ReplyTo("ATI\r", sample.reply)),
+                      COM_CMD_OPERATE_SUCCESS)
                 << sample.reply;
         }
     }

@@ -13,9 +13,22 @@
 #include "drivers/phone_ql44_rt_up.h"
 #include "drivers/phone_qv70_b.h"
 #include "serial/com_port_base.h"
+#include "support/judged_reply.h"
+#include "support/line_ends.h"
 #include "unit/drivers/scripted_modem.h"
 
 namespace {
+
+// A listing, an index list and a per-index read as the exchange hands them over.
+AtReply Listing(const std::string& text) {
+    return ReplyTo("AT+CMGL=4\r\n", text, AWAIT_LISTING_END);
+}
+AtReply IndexList(const std::string& text) {
+    return ReplyTo("AT+CMGD=?\r\n", text, AWAIT_LISTING_END);
+}
+AtReply IndexRead(const std::string& text) {
+    return ReplyTo("AT+CMGR=1\r\n", text);
+}
 
 // Time stamps in PDU order (semi-octets swapped), zone +8 hours.
 constexpr char TIME_A[] = "42501371035023";  // 24-05-31 17:30:05
@@ -66,9 +79,10 @@ TEST(ParseListHeader, IndexAndStatus) {
     };
     const Case cases[] = {
         {"+CMGL: 3,1,,24", 3, 1},
-        {"junk +CMGL:  12,0,\"x\",24", 12, 0},
-        {"+CMGL: 7,1", 7, -1},  // no second comma: no status
-        {"+CMGL: 4", -1, -1},   // no comma at all
+        {"+CMGL:  12,0,\"x\",24", 12, 0},
+        {"junk +CMGL: 12,0,\"x\",24", -1, -1},  // a header starts its line
+        {"+CMGL: 7,1", 7, -1},                  // no second comma: no status
+        {"+CMGL: 4", -1, -1},                   // no comma at all
         {"+CMGL: -2,1,,5", -2, -1},
         {"+CMGR: 1,,24", -1, -1},
         {"", -1, -1},
@@ -92,7 +106,7 @@ TEST(GsmListing, SingleMessagesInIndexOrderThenEachLongMessageJoinedInPartOrder)
         Entry(8, 1, DeliverPdu("yz", TIME_A, 9, 2, 2)) +
         Entry(9, 1, DeliverPdu("wx", TIME_A, 9, 2, 1)) + "\r\nOK\r\n";
     CPhone_QL44_RT_UP driver;
-    EXPECT_EQ(driver.OnListMessagesResponse(listing), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing(listing)), COM_CMD_OPERATE_SUCCESS);
     ASSERT_EQ(Texts(driver.m_messages),
               (std::vector<std::string>{"first", "third", "ABCDEFGHI", "wxyz"}));
     EXPECT_EQ(PartCounts(driver.m_messages), (std::vector<int32_t>{1, 1, 3, 2}));
@@ -142,21 +156,26 @@ TEST(GsmListing, LongMessagesAreKeptApartByTheirReference) {
     };
     for (const Case& c : cases) {
         CPhone_QL44_RT_UP driver;
-        EXPECT_EQ(driver.OnListMessagesResponse(c.listing + "\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
+        EXPECT_EQ(driver.OnListMessagesResponse(Listing(c.listing + "\r\nOK\r\n")),
+                  COM_CMD_OPERATE_SUCCESS);
         EXPECT_EQ(Texts(driver.m_messages), c.texts) << c.name;
         EXPECT_EQ(PartCounts(driver.m_messages), c.parts) << c.name;
     }
 }
 
-TEST(GsmListing, AHeaderWaitsForItsPduLine) {
-    const std::string pdu = DeliverPdu("late");
-    const std::string header = "\r\n" + Entry(1, 1, DeliverPdu("early")) + "+CMGL: 2,1,,20\r\n";
+TEST(GsmListing, ALineEndOfAnyKindSplitsTheListing) {
+    const std::string listing = "\r\n" + Entry(1, 1, DeliverPdu("early")) + "+CMGL: 2,1,,20\r\n" +
+                                DeliverPdu("late") + "\r\n\r\nOK\r\n";
     CPhone_QL44_RT_UP driver;
-    EXPECT_EQ(driver.OnListMessagesResponse(header + pdu.substr(0, 20)), COM_CMD_OPERATE_CONTINUE);
-    EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"early"}));
-    EXPECT_EQ(driver.OnListMessagesResponse(header + pdu + "\r\n\r\nOK\r\n"),
-              COM_CMD_OPERATE_SUCCESS);
-    EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"early", "late"}));
+    // Still arriving: nothing ended it, and the list stays as it was.
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing(listing.substr(0, listing.size() - 30))),
+              COM_CMD_OPERATE_CONTINUE);
+    EXPECT_TRUE(driver.m_messages.empty());
+    for (const char* lineEnd : {"\r\n", "\r", "\n"}) {
+        EXPECT_EQ(driver.OnListMessagesResponse(Listing(WithLineEnds(listing, lineEnd))),
+                  COM_CMD_OPERATE_SUCCESS);
+        EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"early", "late"}));
+    }
 }
 
 TEST(GsmListing, StatusChoosesTheDecoder) {
@@ -165,7 +184,7 @@ TEST(GsmListing, StatusChoosesTheDecoder) {
     const std::string listing = Entry(1, 2, submit) + "+CMGL: 2,1\r\n" + DeliverPdu("x") +
                                 "\r\n+CMGL: 3,7,,5\r\n0011\r\n\r\nOK\r\n";
     CPhone_QL44_RT_UP driver;
-    EXPECT_EQ(driver.OnListMessagesResponse(listing), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing(listing)), COM_CMD_OPERATE_SUCCESS);
     ASSERT_EQ(driver.m_messages.size(), 3u);
     EXPECT_EQ(driver.m_messages[0].messageText, "hi");
     EXPECT_EQ(driver.m_messages[0].senderNumber, "8613812345678");
@@ -186,18 +205,18 @@ TEST(GsmListing, HowTheListingEnds) {
         {entry + "\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, {"new"}},
         {entry + "\r\nSMS DONE\r\n", COM_CMD_OPERATE_SUCCESS, {"new"}},
         {entry + "\r\nSMS FULL\r\n", COM_CMD_OPERATE_SUCCESS, {"new"}},
-        {entry, COM_CMD_OPERATE_CONTINUE, {"new"}},
+        {entry, COM_CMD_OPERATE_CONTINUE, {"old"}},
         // A failed listing leaves the list as it was.
         {entry + "\r\n+CMS ERROR: 321\r\n", COM_CMD_OPERATE_FAILED, {"old"}},
     };
     for (const Case& c : cases) {
         CPhone_QL44_RT_UP driver;
         driver.m_messages = {ReceivedSms{"1", "t", "old"}};
-        EXPECT_EQ(driver.OnListMessagesResponse(c.text), c.verdict) << c.text;
+        EXPECT_EQ(driver.OnListMessagesResponse(Listing(c.text)), c.verdict) << c.text;
         EXPECT_EQ(Texts(driver.m_messages), c.texts) << c.text;
     }
     CPhone_QL44_RT_UP driver;
-    driver.OnListMessagesResponse("\r\n+CMS ERROR: 321\r\n");
+    driver.OnListMessagesResponse(Listing("\r\n+CMS ERROR: 321\r\n"));
     EXPECT_EQ(driver.GetLastErrorText(), "+CMS ERROR: 321");
 }
 
@@ -220,9 +239,12 @@ TEST(Qv70bReading, IndexListBecomesOneReadPerIndex) {
         {"\r\n+CMGD: (),(0-4)\r\n\r\nOK\r\n", {}},
         {"\r\n+CMGD: (2-4,7)\r\n\r\nOK\r\n",
          {"AT+CMGR=2\r\n", "AT+CMGR=3\r\n", "AT+CMGR=4\r\n", "AT+CMGR=7\r\n"}},
-        // Only numbers reach a command, whatever the reply holds.
+        // Only numbers reach a command, whatever the reply holds; a list that its line does
+        // not close ends with the line.
         {"\r\n+CMGD: (1, x,2\r\nAT+CMGD=0\r\n,3)\r\n\r\nOK\r\n",
-         {"AT+CMGR=1\r\n", "AT+CMGR=3\r\n"}},
+         {"AT+CMGR=1\r\n", "AT+CMGR=2\r\n"}},
+        // An index list that a code the reader does not know precedes.
+        {"\r\n(9,9)\r\n^XURC: (8)\r\n+CMGD: (4),(0-4)\r\n\r\nOK\r\n", {"AT+CMGR=4\r\n"}},
         {"\r\n+CMGD: \r\n\r\nOK\r\n", {}},
         // A range up to the largest index ends there, without stepping past it.
         {"\r\n+CMGD: (2147483646-2147483647),(0-4)\r\n\r\nOK\r\n",
@@ -232,14 +254,16 @@ TEST(Qv70bReading, IndexListBecomesOneReadPerIndex) {
     for (const Case& c : cases) {
         CPhone_QV70_B driver;
         driver.m_pendingIndexes = {"9"};
-        EXPECT_EQ(driver.OnListMessagesResponse(c.answer), COM_CMD_OPERATE_SUCCESS);
+        EXPECT_EQ(driver.OnListMessagesResponse(IndexList(c.answer)), COM_CMD_OPERATE_SUCCESS);
         EXPECT_EQ(DrainReadCommands(driver), c.commands) << c.answer;
     }
     CPhone_QV70_B driver;
-    EXPECT_EQ(driver.OnListMessagesResponse("\r\n+CMGD: (1,2"), COM_CMD_OPERATE_CONTINUE);
-    EXPECT_EQ(driver.OnListMessagesResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.OnListMessagesResponse(IndexList("\r\n+CMGD: (1,2")),
+              COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnListMessagesResponse(IndexList("\r\nERROR\r\n")), COM_CMD_OPERATE_FAILED);
     // A range never expands into more reads than a storage could hold.
-    EXPECT_EQ(driver.OnListMessagesResponse("(1-2000000000)\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnListMessagesResponse(IndexList("+CMGD: (1-2000000000)\r\nOK\r\n")),
+              COM_CMD_OPERATE_SUCCESS);
     EXPECT_EQ(DrainReadCommands(driver).size(), 1000u);
 }
 
@@ -251,7 +275,7 @@ std::string ReadAnswer(int status, const std::string& pdu) {
 TEST(Qv70bReading, MessagesReadOneByOneAreJoined) {
     CPhone_QV70_B driver;
     driver.m_messages = {ReceivedSms{"1", "t", "old"}};
-    ASSERT_EQ(driver.OnListMessagesResponse("+CMGD: (1,2,3,4),(0-4)\r\nOK\r\n"),
+    ASSERT_EQ(driver.OnListMessagesResponse(IndexList("+CMGD: (1,2,3,4),(0-4)\r\nOK\r\n")),
               COM_CMD_OPERATE_SUCCESS);
     EXPECT_TRUE(driver.m_messages.empty());
     const std::string answers[] = {
@@ -263,7 +287,7 @@ TEST(Qv70bReading, MessagesReadOneByOneAreJoined) {
     const bool expected[] = {true, true, false, true};
     for (int i = 0; i < 4; ++i) {
         driver.NextReadCommand();
-        EXPECT_EQ(driver.OnReadMessageResponse(answers[i]), expected[i]) << i;
+        EXPECT_EQ(driver.OnReadMessageResponse(IndexRead(answers[i])), expected[i]) << i;
     }
     EXPECT_FALSE(driver.HasPendingReads());
     EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"single", "ABCD"}));
@@ -271,10 +295,11 @@ TEST(Qv70bReading, MessagesReadOneByOneAreJoined) {
 
 TEST(Qv70bReading, EveryReadIsShownEvenWhenTheSequenceStopsEarly) {
     CPhone_QV70_B driver;
-    driver.OnListMessagesResponse("+CMGD: (1,2,3)\r\nOK\r\n");
+    driver.OnListMessagesResponse(IndexList("+CMGD: (1,2,3)\r\nOK\r\n"));
     driver.NextReadCommand();
     // An echo of the command holds "CMGR" too; the header is the "+CMGR: " line.
-    EXPECT_TRUE(driver.OnReadMessageResponse("AT+CMGR=1\r\r\n" + ReadAnswer(1, DeliverPdu("one"))));
+    EXPECT_TRUE(driver.OnReadMessageResponse(
+        IndexRead("AT+CMGR=1\r\r\n" + ReadAnswer(1, DeliverPdu("one")))));
     EXPECT_TRUE(driver.HasPendingReads());
     EXPECT_EQ(Texts(driver.m_messages), (std::vector<std::string>{"one"}));
 }

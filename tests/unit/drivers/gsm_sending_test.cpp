@@ -11,6 +11,7 @@
 #include "drivers/phone_qv70_a.h"
 #include "drivers/phone_qv70_b.h"
 #include "serial/com_port_base.h"
+#include "support/judged_reply.h"
 #include "unit/drivers/scripted_modem.h"
 
 namespace {
@@ -99,62 +100,86 @@ struct VerdictCase {
     COM_CMD_OPERATE_RESULT_t verdict;
     std::string errorText;  // GetLastErrorText afterwards
     bool retry;
+    int32_t reference;  // m_messageReference afterwards
 };
 
-TEST(SendPrompt, WaitsForTheAngleBracket) {
+TEST(SendPrompt, TakesThePromptAndRefusesEveryOtherEnd) {
     const std::vector<VerdictCase> cases = {
-        {"\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false},
-        {"AT+CMGS=18\r\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false},
-        {"", COM_CMD_OPERATE_CONTINUE, "", false},
-        {"AT+CMGS=18\r", COM_CMD_OPERATE_CONTINUE, "", false},
-        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false},
-        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false},
+        {"\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false, -1},
+        {"AT+CMGS=18\r\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false, -1},
+        {"\r> ", COM_CMD_OPERATE_SUCCESS, "", false, -1},
+        {"\r\n+CMTI: \"SM\",9\r\n\r\n> ", COM_CMD_OPERATE_SUCCESS, "", false, -1},
+        {"", COM_CMD_OPERATE_CONTINUE, "", false, -1},
+        {"AT+CMGS=18\r", COM_CMD_OPERATE_CONTINUE, "", false, -1},
+        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false, -1},
+        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false, -1},
+        {"\r\nTOO MANY PARAMETERS\r\n", COM_CMD_OPERATE_FAILED, "TOO MANY PARAMETERS", false, -1},
     };
     for (const VerdictCase& c : cases) {
         CPhone_QL44_RT_UP driver;
-        EXPECT_EQ(driver.OnSendPromptResponse(c.reply), c.verdict) << c.reply;
+        EXPECT_EQ(driver.OnSendPromptResponse(ReplyTo("AT+CMGS=18\r", c.reply, AWAIT_SEND_PROMPT)),
+                  c.verdict)
+            << c.reply;
         EXPECT_EQ(driver.GetLastErrorText(), c.errorText) << c.reply;
     }
 }
 
-TEST(SendResult, FirstDecidingLineWinsAndBusyErrorsAskForRetry) {
+TEST(SendResult, FinalAnswerDecidesAndBusyErrorsAskForRetry) {
+    const std::string payload = "0011000B813118325476F80008AA0400410042\x1A";
     const std::vector<VerdictCase> cases = {
-        {"\r\n+CMGS: 12\r\n\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, "", false},
-        // The reference line first, the OK in a later read.
-        {"\r\n+CMGS: 12\r\n", COM_CMD_OPERATE_CONTINUE, "", false},
-        {"\r\n+CMS ERROR: 500", COM_CMD_OPERATE_CONTINUE, "", false},
-        {"\r\n+CMS ERROR: 500\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 500", true},
-        {"\r\n+CMS ERROR: 600\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 600", true},
-        {"\r\n+CMS ERROR: 499\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 499", false},
-        {"\r\n+CMS ERROR: 601\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 601", false},
-        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false},
-        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false},
+        {"\r\n+CMGS: 12\r\n\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, "", false, 12},
+        {"\r+CMGS: 13\r\rOK\r", COM_CMD_OPERATE_SUCCESS, "", false, 13},
+        {"\r\nOK\r\n", COM_CMD_OPERATE_SUCCESS, "", false, -1},
+        // The reference line alone, or an error still waiting for its line end: no end yet.
+        {"\r\n+CMGS: 12\r\n", COM_CMD_OPERATE_CONTINUE, "", false, -1},
+        {"\r\n+CMS ERROR: 500", COM_CMD_OPERATE_CONTINUE, "", false, -1},
+        {"\r\n+CMS ERROR: 500\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 500", true, -1},
+        {"\r\n+CMS ERROR: 600\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 600", true, -1},
+        {"\r\n+CMS ERROR: 499\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 499", false, -1},
+        {"\r\n+CMS ERROR: 601\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 601", false, -1},
+        {"\r\n+CMS ERROR: 304\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 304", false, -1},
+        {"\r\n+CME ERROR: 515\r\n", COM_CMD_OPERATE_FAILED, "+CME ERROR: 515", true, -1},
+        {"\r\nERROR\r\n", COM_CMD_OPERATE_FAILED, "ERROR", false, -1},
         {"\r\n+CMS ERROR: 99999999999999999999\r\n", COM_CMD_OPERATE_FAILED,
-         "+CMS ERROR: 99999999999999999999", false},
+         "+CMS ERROR: 99999999999999999999", false, -1},
     };
     for (const VerdictCase& c : cases) {
         CPhone_QL44_RT_UP driver;
         driver.m_retryRequested = true;  // every answer clears an earlier request
-        EXPECT_EQ(driver.OnSendResultResponse(c.reply), c.verdict) << c.reply;
+        EXPECT_EQ(driver.OnSendResultResponse(ReplyTo(payload, c.reply)), c.verdict) << c.reply;
         EXPECT_EQ(driver.m_retryRequested, c.retry) << c.reply;
         EXPECT_EQ(driver.GetLastErrorText(), c.errorText) << c.reply;
+        if (c.verdict == COM_CMD_OPERATE_SUCCESS) {
+            EXPECT_EQ(driver.m_messageReference, c.reference) << c.reply;
+        }
     }
 }
 
 TEST(Qv70B, ModeSwitchEndsOnAStoredMessageLine) {
     CPhone_QV70_B driver;
-    EXPECT_EQ(driver.OnMessageModeResponse("\r\n+CMGW: 3\r\n"), COM_CMD_OPERATE_SUCCESS);
-    EXPECT_EQ(driver.OnMessageModeResponse("\r\n+CMGW: 3"), COM_CMD_OPERATE_CONTINUE);
-    EXPECT_EQ(driver.OnMessageModeResponse("\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
-    EXPECT_EQ(driver.OnMessageModeResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_FAILED);
+    const auto reply = [&driver](const std::string& text) {
+        return ReplyTo(driver.CmdMessageMode(), text, driver.MessageModeAwait());
+    };
+    EXPECT_EQ(driver.OnMessageModeResponse(reply("\r\n+CMGW: 3\r\n")), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnMessageModeResponse(reply("\r\n+CMGW: 3")), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnMessageModeResponse(reply("\r\nOK\r\n")), COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnMessageModeResponse(reply("\r\nERROR\r\n")), COM_CMD_OPERATE_FAILED);
+    // Other modules answer the switch with OK alone; a "+CMGW:" line is no end for them.
+    CPhone_QL44_RT_UP other;
+    EXPECT_EQ(other.OnMessageModeResponse(
+                  ReplyTo(other.CmdMessageMode(), "\r\n+CMGW: 3\r\n", other.MessageModeAwait())),
+              COM_CMD_OPERATE_CONTINUE);
 }
 
 TEST(Qv70B, ServiceCentreNeverHoldsUpTheSend) {
     CPhone_QV70_B driver;
-    EXPECT_EQ(driver.OnReadServiceCentreResponse(""), COM_CMD_OPERATE_SUCCESS);
+    const std::string command = driver.CmdReadServiceCentre();
+    EXPECT_EQ(driver.OnReadServiceCentreResponse(ReplyTo(command, "")), COM_CMD_OPERATE_SUCCESS);
     EXPECT_EQ(driver.m_serviceCentre, "");
-    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\nERROR\r\n"), COM_CMD_OPERATE_SUCCESS);
-    EXPECT_EQ(driver.OnReadServiceCentreResponse("\r\n+CSCA: \"+8613800100500\",145\r\n"),
+    EXPECT_EQ(driver.OnReadServiceCentreResponse(ReplyTo(command, "\r\nERROR\r\n")),
+              COM_CMD_OPERATE_SUCCESS);
+    EXPECT_EQ(driver.OnReadServiceCentreResponse(
+                  ReplyTo(command, "\r\n+CSCA: \"+8613800100500\",145\r\n\r\nOK\r\n")),
               COM_CMD_OPERATE_SUCCESS);
     EXPECT_EQ(driver.m_serviceCentre, "+8613800100500");
 }
@@ -170,10 +195,12 @@ TEST(Qv70A, SwitchesUnsolicitedReportsOffLast) {
         EXPECT_EQ(modem.commands(), (std::vector<std::string>{"AT+CMEE=1\r", "AT+CPMS=\"SM\"\r",
                                                               "ATE0\r", "AT^CURC=0\r"}));
     }
-    EXPECT_EQ(driver.OnReadIccidResponse("\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n"),
+    const std::string command = driver.CmdReadIccid();
+    EXPECT_EQ(driver.OnReadIccidResponse(
+                  ReplyTo(command, "\r\n^ICCID: 89860012345678901234\r\n\r\nOK\r\n")),
               COM_CMD_OPERATE_SUCCESS);
     EXPECT_EQ(driver.GetIccid(), "89860012345678901234");
-    EXPECT_EQ(driver.OnReadIccidResponse("\r\nOK\r\n"), COM_CMD_OPERATE_FAILED);
+    EXPECT_EQ(driver.OnReadIccidResponse(ReplyTo(command, "\r\nOK\r\n")), COM_CMD_OPERATE_FAILED);
 }
 
 }  // namespace

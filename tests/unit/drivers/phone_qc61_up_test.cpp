@@ -8,8 +8,16 @@
 #include <vector>
 
 #include "codec/text_convert.h"
+#include "support/judged_reply.h"
 
 namespace {
+
+AtReply Listing(const std::string& text) {
+    return ReplyTo("AT^HCMGL=4\r\n", text, AWAIT_LISTING_END);
+}
+AtReply Read(const std::string& text) {
+    return ReplyTo("AT^HCMGR=0\r\n", text);
+}
 
 const std::string PAYLOAD_END("\0\x1A", 2);
 constexpr char NUMBER[] = "13812345678";
@@ -100,19 +108,26 @@ TEST(CdmaSendResult, SendReportsDecide) {
         const char* text;
         COM_CMD_OPERATE_RESULT_t verdict;
         const char* lastError;
+        int32_t reference;
     };
     const Case cases[] = {
-        {"\r\n^HCMGS:3\r\n\r\nOK\r\n", COM_CMD_OPERATE_CONTINUE, ""},
-        {"\r\n^HCMGS:3\r\n\r\nOK\r\n\r\n^HCMGSS:3\r\n", COM_CMD_OPERATE_SUCCESS, ""},
-        {"\r\n^HCMGSF:3\r\n", COM_CMD_OPERATE_FAILED, "^HCMGSF:3"},
-        {"\r\n+CMS ERROR: 500\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 500"},
-        {"\r\n^HCMGSS:3", COM_CMD_OPERATE_CONTINUE, ""},
+        // The OK comes first; the report decides.
+        {"\r\n^HCMGS:3\r\n\r\nOK\r\n", COM_CMD_OPERATE_CONTINUE, "", -1},
+        {"\r\n^HCMGS:3\r\n\r\nOK\r\n\r\n^HCMGSS:3\r\n", COM_CMD_OPERATE_SUCCESS, "", 3},
+        {"\r^HCMGS:4\r\rOK\r\r^HCMGSS:4\r", COM_CMD_OPERATE_SUCCESS, "", 4},
+        {"\r\n^HCMGSF:3\r\n", COM_CMD_OPERATE_FAILED, "^HCMGSF:3", -1},
+        {"\r\n+CMS ERROR: 500\r\n", COM_CMD_OPERATE_FAILED, "+CMS ERROR: 500", -1},
+        {"\r\n^HCMGSS:3", COM_CMD_OPERATE_CONTINUE, "", -1},
     };
     for (const Case& c : cases) {
         CPhone_QC61_UP driver;
         driver.m_retryRequested = true;
-        EXPECT_EQ(driver.OnSendResultResponse(c.text), c.verdict) << c.text;
+        EXPECT_EQ(driver.OnSendResultResponse(
+                      ReplyTo(std::string("\x4E\x2D\x00\x1A", 4), c.text, AWAIT_CDMA_SEND_REPORT)),
+                  c.verdict)
+            << c.text;
         EXPECT_EQ(driver.GetLastErrorText(), c.lastError) << c.text;
+        EXPECT_EQ(driver.m_messageReference, c.reference) << c.text;
         // A CDMA send is never repeated by the flow; the flag is not this handler's.
         EXPECT_TRUE(driver.m_retryRequested);
     }
@@ -129,15 +144,16 @@ TEST(CdmaListing, EachListedIndexIsReadInListOrder) {
     CPhone_QC61_UP driver;
     driver.m_messages = {ReceivedSms{"1", "t", "old"}};
     driver.m_pendingReads = {{7, 1}};  // left over from another storage
-    // The listing goes on until its OK; each poll rebuilds the list from the whole text.
-    EXPECT_EQ(driver.OnListMessagesResponse(lines), COM_CMD_OPERATE_CONTINUE);
-    EXPECT_EQ(driver.OnListMessagesResponse(lines + "\r\nOK\r\n"), COM_CMD_OPERATE_SUCCESS);
+    // The listing goes on until its OK, and is read from its lines then.
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing(lines)), COM_CMD_OPERATE_CONTINUE);
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing(lines + "\r\nOK\r\n")),
+              COM_CMD_OPERATE_SUCCESS);
     EXPECT_TRUE(driver.m_messages.empty());
     EXPECT_EQ(DrainReadCommands(driver),
               (std::vector<std::string>{"AT^HCMGR=4\r\n", "AT^HCMGR=0\r\n", "AT^HCMGR=-3\r\n"}));
     EXPECT_EQ(driver.NextReadCommand(), "");
 
-    EXPECT_EQ(driver.OnListMessagesResponse("\r\n^HCMGL: 1,1\r\n\r\n+CMS ERROR: 500\r\n"),
+    EXPECT_EQ(driver.OnListMessagesResponse(Listing("\r\n^HCMGL: 1,1\r\n\r\n+CMS ERROR: 500\r\n")),
               COM_CMD_OPERATE_FAILED);
     EXPECT_FALSE(driver.HasPendingReads());
     EXPECT_EQ(driver.GetLastErrorText(), "+CMS ERROR: 500");
@@ -202,7 +218,7 @@ TEST(CdmaReading, BodiesOfEachFormat) {
     };
     for (const Case& c : cases) {
         CPhone_QC61_UP driver;
-        EXPECT_EQ(driver.OnReadMessageResponse(c.answer), c.result) << c.name;
+        EXPECT_EQ(driver.OnReadMessageResponse(Read(c.answer)), c.result) << c.name;
         ASSERT_EQ(driver.m_messages.size(), c.messages.size()) << c.name;
         for (size_t i = 0; i < c.messages.size(); ++i) {
             EXPECT_EQ(driver.m_messages[i].senderNumber, c.messages[i].senderNumber) << c.name;
@@ -214,10 +230,11 @@ TEST(CdmaReading, BodiesOfEachFormat) {
 
 TEST(CdmaReading, MessagesOfOneSequenceAccumulate) {
     CPhone_QC61_UP driver;
-    driver.OnListMessagesResponse("^HCMGL: 0,1\r\n^HCMGL: 1,1\r\nOK\r\n");
+    driver.OnListMessagesResponse(Listing("^HCMGL: 0,1\r\n^HCMGL: 1,1\r\nOK\r\n"));
     for (const char* text : {"one", "two"}) {
         driver.NextReadCommand();
-        driver.OnReadMessageResponse(ReadAnswer("^HCMGR:10086,2024,1,2,3,4,5,0,1,3,0,0,0,1", text));
+        driver.OnReadMessageResponse(
+            Read(ReadAnswer("^HCMGR:10086,2024,1,2,3,4,5,0,1,3,0,0,0,1", text)));
     }
     ASSERT_EQ(driver.m_messages.size(), 2u);
     EXPECT_EQ(driver.m_messages[1].messageText, "two");
@@ -245,7 +262,7 @@ TEST(CdmaDriver, IccidErrorCountsOnceItsLineHasEnded) {
     };
     for (const Case& c : cases) {
         CPhone_QC61_UP driver;
-        EXPECT_EQ(driver.OnReadIccidResponse(c.text), c.verdict) << c.text;
+        EXPECT_EQ(driver.OnReadIccidResponse(ReplyTo("AT+CCID\r\n", c.text)), c.verdict) << c.text;
         EXPECT_EQ(driver.GetIccid(), c.iccid) << c.text;
     }
 }

@@ -90,9 +90,17 @@ class ScriptedModem {
                 pending.erase(0, end + 1);
                 if (!pending.empty() && pending[0] == '\n') pending.erase(0, 1);
                 const std::string answer = m_script(command);
+                // Noted before the answer goes out: a program that has the answer may ask at
+                // once what the modem heard.
+                size_t noted = 0;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_exchanges.push_back(Exchange{command, firstByte, Clock::now()});
+                    noted = m_exchanges.size() - 1;
+                }
                 if (!answer.empty()) Write(answer);
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_exchanges.push_back(Exchange{command, firstByte, Clock::now()});
+                m_exchanges[noted].answered = Clock::now();
                 firstByte = Clock::now();
             }
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "support/pty_pair.h"
 
@@ -109,28 +110,64 @@ TEST_F(ComPortBaseTest, PendingDataIsAppendedWholeAcrossReads) {
     EXPECT_EQ(data, "AT\r" + first + second);
 }
 
-TEST_F(ComPortBaseTest, ReadWithARuleEndsOnceTheReplyIsComplete) {
+// ReadReply wakes whenever bytes arrive and ends with the reply: what the modem sends a while
+// after it is left for the next read.
+TEST_F(ComPortBaseTest, ReadReplyEndsWithTheReplyAndLeavesTheRest) {
     CComPortBase port(m_pty.SlavePath(), 9600);
     ASSERT_TRUE(port.IsOpen());
-    const auto endsWithOk = [](const std::string& text) {
-        return text.size() >= 4 && text.compare(text.size() - 4, 4, "OK\r\n") == 0;
+    const ReplyStateRule rule = StateRuleFor(ExpectReplyTo("AT+CSQ\r"));
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string late;
     };
-    // A reply that arrives in two pieces is read on to its end; what the modem sends a while
-    // after the reply (well inside one empty read's 562 ms) is left for the next read.
-    ASSERT_TRUE(m_pty.Send("\r\n+CSQ: 23,99\r\n"));
-    std::thread modem([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        m_pty.Send("\r\nOK\r\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_pty.Send("\r\nRING\r\n");
-    });
+    const Case cases[] = {
+        {"CR LF", "\r\n+CSQ: 23,99\r\n", "\r\nOK\r\n", "\r\nRING\r\n"},
+        // A lone CR ends the OK; a CR that a LF may follow ends it once the line is quiet.
+        {"lone CR", "\r+CSQ: 23,99\r", "\rOK\r", "\rRING\r"},
+        {"LF to come", "\r\n+CSQ: 23,99\r\n", "\r\nOK\r", "\n\r\nRING\r\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_pty.Send(c.first));
+        std::thread modem([this, &c] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_pty.Send(c.second);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            m_pty.Send(c.late);
+        });
+        std::string data;
+        EXPECT_EQ(port.ReadReply(data, rule, platform::MonotonicMs() + 5000), WAIT_COMPLETE)
+            << c.name;
+        modem.join();
+        EXPECT_EQ(data, c.first + c.second) << c.name;
+        EXPECT_FALSE(port.HasError());
+        std::string rest;
+        port.ReadReply(rest, rule, platform::MonotonicMs() + 200);
+        EXPECT_EQ(rest, c.late) << c.name;
+    }
+    // The port's own read time-outs hold again: an empty read still ends a Read.
     std::string data;
-    EXPECT_TRUE(port.Read(data, endsWithOk));
-    modem.join();
-    EXPECT_EQ(data, "\r\n+CSQ: 23,99\r\n\r\nOK\r\n");
-    std::string rest;
-    EXPECT_TRUE(port.Read(rest, endsWithOk));
-    EXPECT_EQ(rest, "\r\nRING\r\n");
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.Read(data));
+    EXPECT_GE(MsSince(start), 500);
+}
+
+TEST_F(ComPortBaseTest, ReadReplyGivesUpAtItsDeadlineOrAFailedRead) {
+    CComPortBase port(m_pty.SlavePath(), 9600);
+    ASSERT_TRUE(port.IsOpen());
+    const ReplyStateRule rule = StateRuleFor(ExpectReplyTo("AT\r"));
+    std::string data;
+    const auto start = Clock::now();
+    EXPECT_EQ(port.ReadReply(data, rule, platform::MonotonicMs() + 150), WAIT_TIMED_OUT);
+    EXPECT_GE(MsSince(start), 150);
+    EXPECT_LT(MsSince(start), 3000);
+    EXPECT_FALSE(port.HasError());
+
+    m_pty.CloseMaster();  // the line drops
+    EXPECT_EQ(port.ReadReply(data, rule, platform::MonotonicMs() + 60000), WAIT_FAILED);
+    EXPECT_LT(MsSince(start), 30000);  // at once, not at the deadline
+    EXPECT_EQ(port.GetErrorCode(), EIO);
 }
 
 TEST_F(ComPortBaseTest, WriteSendsTheWholeStringAndRefusesAnEmptyOne) {
