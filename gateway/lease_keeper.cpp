@@ -2,11 +2,13 @@
 #include "gateway/lease_keeper.h"
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
 
-CLeaseKeeper::CLeaseKeeper(CMessageStore& store, CGatewayLog& log) : m_store(store), m_log(log) {}
+CLeaseKeeper::CLeaseKeeper(CMessageStore& store, CGatewayLog& log, std::function<void()> onLapsed)
+    : m_store(store), m_log(log), m_onLapsed(std::move(onLapsed)) {}
 
 CLeaseKeeper::~CLeaseKeeper() {
     Stop();
@@ -67,6 +69,7 @@ void CLeaseKeeper::Round() {
             "this gateway's lease had run out: another gateway took its messages being sent "
             "as unknown and showed its modems as gone");
         m_heldSinceMs = now;
+        if (m_onLapsed) m_onLapsed();
     }
     if (now - m_heldSinceMs < static_cast<uint64_t>(LEASE_MS)) return;
     std::vector<ExpiredGateway> expired;

@@ -12,11 +12,14 @@
 //  3. A renewal that fails means the database is out of reach: one log line when it goes and
 //     one when it is back. Requests find it out by themselves (the store answers
 //     STORE_UNAVAILABLE, the API 503) and the store reconnects with back-off.
-//  4. A lease that had run out and was taken over is logged as a warning when it is renewed.
+//  4. A lease that had run out and was taken over is logged as a warning when it is renewed,
+//     and the keeper's `onLapsed` is called (on its thread) so that this gateway's modems are
+//     shown as they are again.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,8 +32,8 @@ constexpr int64_t LEASE_MS = 3 * LEASE_RENEW_MS;
 
 class CLeaseKeeper {
   public:
-    // The store and the log outlive it.
-    CLeaseKeeper(CMessageStore& store, CGatewayLog& log);
+    // The store and the log outlive it; `onLapsed` returns at once.
+    CLeaseKeeper(CMessageStore& store, CGatewayLog& log, std::function<void()> onLapsed);
     ~CLeaseKeeper();
     CLeaseKeeper(const CLeaseKeeper&) = delete;
     CLeaseKeeper& operator=(const CLeaseKeeper&) = delete;
@@ -48,6 +51,7 @@ class CLeaseKeeper {
 
     CMessageStore& m_store;
     CGatewayLog& m_log;
+    std::function<void()> m_onLapsed;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -24,8 +24,10 @@
 //     message is no longer its modem's, STORE_CONFLICT: another gateway found this one's lease
 //     run out and made it `unknown`); it claims nothing meanwhile. At a stop with the database
 //     still away the message stays `sending`, and the next start makes it `unknown`.
-//  7. The modems are this host's (the store's HostName). When this gateway's lease had run
-//     out, the others showed its modems as `gone`: the next rescan records them again.
+//  7. The modems are this host's (the store's HostName); the rows of other hosts' modems are
+//     never changed. When this gateway's lease had run out, the others showed its modems as
+//     `gone`: RecordModemsAgain (from any thread; it returns at once) has the dispatcher write
+//     the rows of the modems that have workers again, and the next rescan those of the rest.
 #pragma once
 
 #include <memory>
@@ -40,6 +42,7 @@ class CModemSide {
     virtual ~CModemSide() = default;
     virtual bool Start(std::string& error) = 0;
     virtual void MessagesQueued() = 0;
+    virtual void RecordModemsAgain() = 0;
     virtual void Stop() = 0;
 };
 

@@ -140,13 +140,15 @@ int RunServe(const std::vector<std::string>& arguments) {
                     "unknown now and will not be sent again");
     }
 
-    CLeaseKeeper lease(*store, log);
+    // The modem side is made before the lease, which calls it when the lease had lapsed, and
+    // started after: claims are made under a held lease.
+    std::unique_ptr<CModemSide> modems = MakeModemSide(*store, options, log);
+    CLeaseKeeper lease(*store, log, [&modems] { modems->RecordModemsAgain(); });
     if (!lease.Start(error)) {
         log.Error(error);
         return EXIT_FAILED;
     }
 
-    std::unique_ptr<CModemSide> modems = MakeModemSide(*store, options, log);
     if (!modems->Start(error)) {
         log.Error("cannot start the modems: " + error);
         return EXIT_FAILED;

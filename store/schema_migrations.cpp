@@ -85,6 +85,15 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
          }},
         {2,
          {
+             // Messages sent with each SIM card on the UTC+8 day sent_day, whichever modem it
+             // was in: the daily limit is the card's.
+             "CREATE TABLE sim_cards ("
+             " iccid TEXT PRIMARY KEY,"
+             " sent_day BIGINT NOT NULL DEFAULT 0,"
+             " sent_today BIGINT NOT NULL DEFAULT 0)",
+         }},
+        {3,
+         {
              // Hosts: a gateway is known by its name, and sends only through the modems of
              // its host. messages.host is the host a message names ('' for any);
              // modem_host that of the modem that sent or last tried it.

@@ -16,7 +16,9 @@ const char MESSAGE_COLUMNS[] =
     "modem_imei, attempts, error_text, created_ms, sent_ms, host, modem_host";
 const char MODEM_COLUMNS[] =
     "id, imei, iccid, port, module, state, rssi, operator_name, sent_day, sent_today, "
-    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, host";
+    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, host, "
+    "COALESCE((SELECT c.sent_day FROM sim_cards c WHERE c.iccid = modems.iccid), 0), "
+    "COALESCE((SELECT c.sent_today FROM sim_cards c WHERE c.iccid = modems.iccid), 0)";
 
 // Candidates a claim reads at a time from each of its lists.
 constexpr int64_t CLAIM_PAGE = 32;
@@ -82,6 +84,8 @@ ModemRecord ModemFromRow(const CDbRow& row, int64_t today) {
     modem.blockedUntilMs = row.IntAt(13);
     modem.seenMs = row.IntAt(14);
     modem.host = row.TextAt(15);
+    modem.cardSentToday =
+        modem.iccid.empty() ? modem.sentToday : (row.IntAt(16) == today ? row.IntAt(17) : 0);
     return modem;
 }
 
@@ -423,7 +427,7 @@ StoreResult CSqlMessageStore::Claim(const std::vector<int64_t>& idleModemIds,
 }
 
 StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
-                                            const SendOutcome& outcome, ModemRecord& modem) {
+                                            const MessageOutcome& outcome, ModemRecord& modem) {
     std::lock_guard<std::mutex> lock(m_connectionMutex);
     CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
     if (!transaction.Started().Ok()) return FromDb(transaction.Started());
@@ -493,6 +497,18 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
             {today, modem.sentToday, modem.sentTotal, modem.failedTotal,
              static_cast<int64_t>(modem.failedInARow), modemId});
         if (!result.Ok()) return FromDb(result);
+        if (outcome.outcome == OUTCOME_SENT && !modem.iccid.empty()) {
+            // The card's count of the day, a new day starting again from 1.
+            result = m_connection->Execute(
+                "INSERT INTO sim_cards (iccid, sent_day, sent_today) VALUES (?, ?, 1) "
+                "ON CONFLICT (iccid) DO UPDATE SET sent_today = CASE WHEN sim_cards.sent_day = "
+                "excluded.sent_day THEN sim_cards.sent_today + 1 ELSE 1 END, "
+                "sent_day = excluded.sent_day",
+                {modem.iccid, today});
+            if (!result.Ok()) return FromDb(result);
+            result = ReadModem(modemId, today, modem, found);
+            if (!result.Ok()) return FromDb(result);
+        }
     }
     return FromDb(transaction.Commit());
 }

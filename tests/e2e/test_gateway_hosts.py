@@ -2,7 +2,8 @@
 a running gateway (503 while it is away, everything accepted still there after), a gateway
 restarted that recovers only its own sends, and one killed whose lease runs out (another turns
 its `sending` message into `unknown` and shows its modems as `gone`, and leaves its queued
-messages)."""
+messages). Three gateways with simulated modems of their own: the load shared with every
+message sent once, one killed in the middle of its sends, the database restarted under them."""
 
 import os
 import tempfile
@@ -10,6 +11,7 @@ import time
 import unittest
 
 from gatewayharness import Database, Gateway, postgres_server
+from gatewaypool import GatewayPool, wait_until
 from pgserver import PostgresMissing, ScratchPostgres, require_postgres
 
 LEASE_S = 6.0  # LEASE_MS in gateway/lease_keeper.h
@@ -25,21 +27,27 @@ def wait_for(predicate, timeout, step=0.2):
     return predicate()
 
 
+def on_own_server(test, run):
+    """Runs run(server) on a scratch server of the test's own (it is stopped and restarted),
+    reached through TCP."""
+    with tempfile.TemporaryDirectory(prefix="vlcheck-pg-") as directory:
+        os.chmod(directory, 0o755)  # the server may run as the user postgres
+        server = ScratchPostgres(os.path.join(directory, "pg"), tcp=True)
+        try:
+            server.start()
+        except PostgresMissing as missing:
+            if require_postgres():
+                raise
+            test.skipTest(str(missing))
+        try:
+            run(server)
+        finally:
+            server.remove()
+
+
 class DatabaseRestart(unittest.TestCase):
     def test_a_restarted_database_answers_503_meanwhile_and_keeps_everything_accepted(self):
-        with tempfile.TemporaryDirectory(prefix="vlcheck-pg-") as directory:
-            os.chmod(directory, 0o755)  # the server may run as the user postgres
-            server = ScratchPostgres(os.path.join(directory, "pg"), tcp=True)
-            try:
-                server.start()
-            except PostgresMissing as missing:
-                if require_postgres():
-                    raise
-                self.skipTest(str(missing))
-            try:
-                self.run_restart(server)
-            finally:
-                server.remove()
+        on_own_server(self, self.run_restart)
 
     def run_restart(self, server):
         with Gateway(["--name", "gw-a"], db=server.tcp_uri()) as gateway:
@@ -131,6 +139,85 @@ class Leases(unittest.TestCase):
                              [("gw-a", "COM3", "gone")])
             self.assertIn("gateway gw-a stopped renewing its lease: 1 message(s)",
                           b.stderr_text())
+
+
+class ThreeGateways(unittest.TestCase):
+    """Three gateways with two simulated modems each; gw-3's network is slow, so that it is
+    caught in the middle of its sends when it is killed."""
+
+    def test_shared_load_a_killed_gateway_and_a_restarted_database(self):
+        on_own_server(self, self.run_three)
+
+    def run_three(self, server):
+        database = Database(postgres=server.tcp_uri())
+        with GatewayPool(database, hosts=3, modems=2, delay_ms=[300, 300, 2000]) as pool:
+            pool.wait_ready()
+            self.shared(pool)
+            self.killed(pool)
+            self.restarted(pool, server)
+
+    def assert_sent_once(self, pool, found, ids):
+        """No number reached two modems, and each message shows the host whose modem sent it."""
+        received = pool.received()
+        every = [number for numbers in received.values() for number in numbers]
+        self.assertEqual(len(every), len(set(every)), "a message was sent twice")
+        sender = {number: host for host, numbers in received.items() for number in numbers}
+        for i in ids:
+            if found[i]["state"] == "sent":
+                self.assertEqual(sender.get(found[i]["to"]), found[i]["host"], found[i])
+        return received
+
+    def shared(self, pool):
+        numbers = ["1390000%04d" % n for n in range(30)]
+        ids = pool.post(0, numbers, "shared")
+        named = pool.post(1, ["13900009999"], "for gw-3's COM4", host="gw-3",
+                          port="COM4")
+        found = pool.settled(ids + named)
+        self.assertEqual({found[i]["state"] for i in ids + named}, {"sent"})
+        received = self.assert_sent_once(pool, found, ids + named)
+        self.assertEqual((found[named[0]]["host"], found[named[0]]["port"]), ("gw-3", "COM4"))
+        for host, sent in received.items():
+            self.assertGreaterEqual(len(sent), 2, "%s sent too little: %r" % (host, received))
+
+    def killed(self, pool):
+        numbers = ["1390001%04d" % n for n in range(30)]
+        ids = pool.post(0, numbers, "one killed")
+        wait_until(lambda: any(m["state"] == "sending" and m["host"] == "gw-3"
+                               for m in pool.messages().values()),
+                   timeout=30, step=0.05, what="gw-3 sending")
+        pool.gateways[2].kill()
+        killed = time.monotonic()
+        found = pool.settled(ids, timeout=60)
+        print("gw-3 killed: every message settled %.1f s later (lease %.0f s)"
+              % (time.monotonic() - killed, LEASE_S))
+        unknown = [found[i] for i in ids if found[i]["state"] == "unknown"]
+        self.assertTrue(1 <= len(unknown) <= 2, unknown)
+        self.assertEqual({m["host"] for m in unknown}, {"gw-3"})
+        self.assertEqual({found[i]["state"] for i in ids} - {"unknown"}, {"sent"})
+        self.assert_sent_once(pool, found, ids)
+        modems = pool.modems()
+        self.assertEqual({modems[("gw-3", port)]["state"] for port in pool.ports}, {"gone"})
+        self.assertIn("gateway gw-3 stopped renewing its lease", pool.gateways[0].stderr_text()
+                      + pool.gateways[1].stderr_text())
+
+    def restarted(self, pool, server):
+        numbers = ["1390002%04d" % n for n in range(16)]
+        ids = pool.post(1, numbers, "database restarted")
+        wait_until(lambda: any(m["state"] == "sending" for m in pool.messages().values()),
+                   timeout=30, step=0.05, what="a message sending")
+        server.stop()
+        status, body = pool.gateways[0].post_json("/v1/messages", {"to": "10086", "text": "x"})
+        self.assertEqual((status, "error" in body), (503, True))
+        time.sleep(1.5)  # the exchanges in progress end meanwhile
+        server.restart()
+        wait_until(lambda: pool.gateways[0].get_json("/v1/health")[0] == 200, timeout=30,
+                   what="gw-1 back")
+        found = pool.settled(ids, timeout=60)
+        # The exchanges that ended while the database was away were recorded after it.
+        self.assertEqual({found[i]["state"] for i in ids}, {"sent"})
+        received = self.assert_sent_once(pool, found, ids)
+        self.assertEqual(sorted(n for sent in received.values() for n in sent
+                                if n in numbers), sorted(numbers))
 
 
 if __name__ == "__main__":
