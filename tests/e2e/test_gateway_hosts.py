@@ -6,6 +6,7 @@ messages). Three gateways with simulated modems of their own: the load shared wi
 message sent once, one killed in the middle of its sends, the database restarted under them."""
 
 import os
+import signal
 import tempfile
 import time
 import unittest
@@ -155,6 +156,7 @@ class ThreeGateways(unittest.TestCase):
             self.shared(pool)
             self.killed(pool)
             self.restarted(pool, server)
+            self.paused(pool)
 
     def assert_sent_once(self, pool, found, ids):
         """No number reached two modems, and each message shows the host whose modem sent it."""
@@ -218,6 +220,29 @@ class ThreeGateways(unittest.TestCase):
         received = self.assert_sent_once(pool, found, ids)
         self.assertEqual(sorted(n for sent in received.values() for n in sent
                                 if n in numbers), sorted(numbers))
+
+    def paused(self, pool):
+        """gw-2 frozen past its lease (as if its network were lost) while one modem sends and
+        the other is idle: gw-1 makes the message unknown and shows both modems gone; gw-2,
+        back, finds its lease lapsed, shows both modems ready again and sends."""
+        gw2 = pool.gateways[1]
+        frozen = pool.post(0, ["13900030000"], "frozen", host="gw-2", port="COM3")
+        wait_until(lambda: pool.messages()[frozen[0]]["state"] == "sending", timeout=30,
+                   step=0.05, what="gw-2 sending")
+        gw2.process.send_signal(signal.SIGSTOP)
+        try:
+            wait_until(lambda: pool.messages()[frozen[0]]["state"] == "unknown", timeout=30,
+                       what="gw-2's message unknown")
+            self.assertEqual({pool.modems()[("gw-2", p)]["state"] for p in pool.ports},
+                             {"gone"})
+        finally:
+            gw2.process.send_signal(signal.SIGCONT)
+        pool.wait_ready(hosts=[1], timeout=30)
+        after = pool.post(0, ["13900030001"], "after", host="gw-2")
+        self.assertEqual(pool.settled(after)[after[0]]["state"], "sent")
+        self.assertEqual(pool.messages()[frozen[0]]["state"], "unknown")
+        self.assertIn("13900030001", pool.received()["gw-2"])
+        self.assertIn("this gateway's lease had run out", gw2.stderr_text())
 
 
 if __name__ == "__main__":
