@@ -9,20 +9,28 @@
 3. 100,000 queued messages (100 requests of 1,000), then the health, metrics and list
    endpoints: the gateway's resident memory now and at its peak. Goal: at most 40 MiB.
 
-Usage: python3 bench/bench_gateway.py [build-dir]   (default: build; needs vlcheck built there
-with the gateway).
+With --postgres, 1 and 2 run again on a scratch PostgreSQL server (Debian's postgresql, started
+in a temporary directory with its default durability: every commit flushed to disk), through
+TCP on 127.0.0.1. Goal: at least 500 single-message requests per second there too.
+
+Usage: python3 bench/bench_gateway.py [build-dir] [--postgres]   (default: build; needs
+vlcheck built there with the gateway).
 """
 import json
 import os
 import sys
+import tempfile
 import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
+POSTGRES = "--postgres" in sys.argv[1:]
+BUILD = os.path.abspath(ARGS[0] if ARGS else os.path.join(ROOT, "build"))
 os.environ.setdefault("VLCHECK_BIN", os.path.join(BUILD, "vlcheck"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from gatewayharness import Gateway  # noqa: E402
+from pgserver import ScratchPostgres  # noqa: E402
 
 SINGLE_REQUESTS = 1000
 SINGLE_GOAL = 500.0
@@ -92,26 +100,37 @@ def verdict(ok):
     return "meets the goal" if ok else "MISSES the goal"
 
 
-def main():
-    with Gateway() as gateway:
-        for connections in (8, 1):
-            seconds = post_many(gateway, connections, SINGLE_REQUESTS)
-            rate = SINGLE_REQUESTS / seconds
-            print("intake, %d single-message requests over %d keep-alive connection(s): "
-                  "%6.0f messages/s (%.2f s)  %s"
-                  % (SINGLE_REQUESTS, connections, rate, seconds,
-                     verdict(rate >= SINGLE_GOAL) if connections > 1 else "(for comparison)"),
-                  flush=True)
+def intake(gateway, store):
+    for connections in (8, 1):
+        seconds = post_many(gateway, connections, SINGLE_REQUESTS)
+        rate = SINGLE_REQUESTS / seconds
+        print("%s: intake, %d single-message requests over %d keep-alive connection(s): "
+              "%6.0f messages/s (%.2f s)  %s"
+              % (store, SINGLE_REQUESTS, connections, rate, seconds,
+                 verdict(rate >= SINGLE_GOAL) if connections > 1 else "(for comparison)"),
+              flush=True)
 
-        connection = gateway.connection()
-        times = [post_wide(connection, WIDE_DESTINATIONS, n * WIDE_DESTINATIONS)
-                 for n in range(5)]
-        rate = WIDE_DESTINATIONS / min(times)
-        print("intake, one request with %d destinations: %6.0f messages/s (best of 5: %.1f ms, "
-              "worst %.1f ms)  %s"
-              % (WIDE_DESTINATIONS, rate, min(times) * 1000, max(times) * 1000,
-                 verdict(rate >= WIDE_GOAL)), flush=True)
-        connection.close()
+    connection = gateway.connection()
+    times = [post_wide(connection, WIDE_DESTINATIONS, n * WIDE_DESTINATIONS)
+             for n in range(5)]
+    rate = WIDE_DESTINATIONS / min(times)
+    print("%s: intake, one request with %d destinations: %6.0f messages/s (best of 5: %.1f ms, "
+          "worst %.1f ms)  %s"
+          % (store, WIDE_DESTINATIONS, rate, min(times) * 1000, max(times) * 1000,
+             verdict(rate >= WIDE_GOAL)), flush=True)
+    connection.close()
+
+
+def main():
+    if POSTGRES:
+        with tempfile.TemporaryDirectory(prefix="vlcheck-bench-pg-") as directory:
+            os.chmod(directory, 0o755)  # the server may run as the user postgres
+            with ScratchPostgres(os.path.join(directory, "pg"), tcp=True) as server:
+                with Gateway(["--name", "bench"], db=server.tcp_uri()) as gateway:
+                    intake(gateway, "PostgreSQL")
+
+    with Gateway() as gateway:
+        intake(gateway, "SQLite")
 
     with Gateway() as gateway:
         connection = gateway.connection(timeout=120)

@@ -64,6 +64,24 @@ def trace_writes(path):
     return stamps
 
 
+def modem_spans(sim):
+    """From the simulator's log, per port: (its first message command (AT+CMGS), its last
+    confirmation) in the simulator's ms, and how many messages it took."""
+    spans = {}
+    counts = {}
+    for entry in sim.log():
+        port = entry.get("port")
+        if entry.get("event") == "command" and entry["text"].upper().startswith("AT+CMGS"):
+            first, last = spans.get(port, (entry["t"], entry["t"]))
+            spans[port] = (min(first, entry["t"]), last)
+        elif entry.get("event") == "reply" and entry.get("to") == "payload":
+            first, last = spans.get(port, (entry["t"], entry["t"]))
+            spans[port] = (first, max(last, entry["t"]))
+        elif entry.get("event") == "message":
+            counts[port] = counts.get(port, 0) + 1
+    return spans, counts
+
+
 def handover():
     with ModemSim({"modems": [modem("COM3", "MG301")]}) as sim:
         trace = os.path.join(sim.dir, "trace.txt")
@@ -109,19 +127,7 @@ def sharing():
                 raise RuntimeError("refused: %d %r" % (status, body))
             wait_until(lambda: len(sim.messages()) >= MESSAGES, timeout=300, step=0.1)
             time.sleep(0.5)
-        # Per modem: its first message command (AT+CMGS) and its last confirmation.
-        spans = {}
-        counts = {}
-        for entry in sim.log():
-            port = entry.get("port")
-            if entry.get("event") == "command" and entry["text"].upper().startswith("AT+CMGS"):
-                first, last = spans.get(port, (entry["t"], entry["t"]))
-                spans[port] = (min(first, entry["t"]), last)
-            elif entry.get("event") == "reply" and entry.get("to") == "payload":
-                first, last = spans.get(port, (entry["t"], entry["t"]))
-                spans[port] = (first, max(last, entry["t"]))
-            elif entry.get("event") == "message":
-                counts[port] = counts.get(port, 0) + 1
+        spans, counts = modem_spans(sim)
     busiest = max(last - first for first, last in spans.values())
     whole = max(last for _, last in spans.values()) - min(first for first, _ in spans.values())
     ratio = whole / busiest

@@ -76,6 +76,7 @@ Json::Value MessageJson(const MessageRecord& message) {
     item["text"] = message.text;
     item["state"] = MessageStateName(message.state);
     item["port"] = TextOrNull(tried ? message.modemPort : message.port);
+    item["host"] = TextOrNull(tried ? message.modemHost : message.host);
     item["iccid"] = tried ? TextOrNull(message.modemIccid) : Json::Value(Json::nullValue);
     item["attempts"] = message.attempts;
     item["error"] = TextOrNull(message.error);
@@ -87,6 +88,7 @@ Json::Value MessageJson(const MessageRecord& message) {
 
 Json::Value ModemJson(const ModemRecord& modem) {
     Json::Value item(Json::objectValue);
+    item["host"] = modem.host;
     item["com"] = modem.port;
     item["state"] = ModemStateName(modem.state);
     item["module"] = modem.module;
@@ -128,9 +130,9 @@ std::string MetricsText(const MessageCounts& counts, const std::vector<ModemReco
     for (const auto& total : totals) {
         Family(out, total.name, "counter", total.help);
         for (const ModemRecord& modem : modems) {
-            out << total.name << "{com=\"" << LabelValue(modem.port) << "\",imei=\""
-                << LabelValue(modem.imei) << "\",iccid=\"" << LabelValue(modem.iccid) << "\"} "
-                << modem.*(total.field) << '\n';
+            out << total.name << "{host=\"" << LabelValue(modem.host) << "\",com=\""
+                << LabelValue(modem.port) << "\",imei=\"" << LabelValue(modem.imei) << "\",iccid=\""
+                << LabelValue(modem.iccid) << "\"} " << modem.*(total.field) << '\n';
         }
     }
     return out.str();
@@ -138,6 +140,7 @@ std::string MetricsText(const MessageCounts& counts, const std::vector<ModemReco
 
 void SortModemsByPort(std::vector<ModemRecord>& modems) {
     std::stable_sort(modems.begin(), modems.end(), [](const ModemRecord& a, const ModemRecord& b) {
+        if (a.host != b.host) return a.host < b.host;
         return PortNumber(a.port) < PortNumber(b.port);
     });
 }

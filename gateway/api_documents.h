@@ -18,17 +18,17 @@ Json::Value ErrorJson(const std::string& text);
 // {"messages": [{"id", "to", "state": "queued"}, ...]} in the order given.
 Json::Value AcceptedJson(const std::vector<NewMessage>& messages, const std::vector<int64_t>& ids);
 
-// id, to, text, state, port and iccid (of the modem that sent or last tried it; before any has,
-// the port the message names, else null), attempts, error (null when none), created and sent
-// (UTC+8 "YYYY-MM-DD hh:mm:ss" as the batch document writes times; sent null until sent).
+// id, to, text, state, port, host and iccid (of the modem that sent or last tried it; before any
+// has, the port and host the message names, else null), attempts, error (null when none), created
+// and sent (UTC+8 "YYYY-MM-DD hh:mm:ss" as the batch document writes times; sent null until sent).
 Json::Value MessageJson(const MessageRecord& message);
 
-// com, state, module, imei, iccid, rssi, operator, sent_today, failed_in_a_row.
+// host, com, state, module, imei, iccid, rssi, operator, sent_today, failed_in_a_row.
 Json::Value ModemJson(const ModemRecord& modem);
 
 // Messages by state, the queue's depth, modems by state, and per modem its sent and failed
 // totals, in Prometheus' text format.
 std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems);
 
-// In port number order, as the status table lists ports.
+// By host, and on each host in port number order, as the status table lists ports.
 void SortModemsByPort(std::vector<ModemRecord>& modems);

@@ -173,7 +173,8 @@ void CHttpApi::Handle(const httplib::Request& request, httplib::Response& respon
 void CHttpApi::PostMessages(const httplib::Request& request, httplib::Response& response) {
     std::vector<NewMessage> messages;
     std::string error;
-    if (!ParseMessageRequest(request.body, messages, error)) {
+    if (!ParseMessageRequest(request.body, messages, error) ||
+        !PlaceMessages(messages, m_store.HostName(), m_store.SharedByHosts(), error)) {
         Refuse(request, response, 400, error);
         return;
     }
@@ -252,7 +253,14 @@ bool CHttpApi::ReadStatus(const httplib::Request& request, httplib::Response& re
 void CHttpApi::Health(const httplib::Request& request, httplib::Response& response) {
     MessageCounts counts;
     std::vector<ModemRecord> modems;
-    if (!ReadStatus(request, response, counts, modems)) return;
+    if (!ReadStatus(request, response, counts, modems)) {
+        // A monitor reads the status: this gateway takes no requests while it is away.
+        Json::Value body = ErrorJson(response.status == 503 ? "the database is out of reach"
+                                                            : "the message store failed");
+        body["status"] = response.status == 503 ? "database unavailable" : "store failed";
+        ReplyJson(response, response.status, body);
+        return;
+    }
     int64_t ready = 0;
     for (const ModemRecord& modem : modems) ready += modem.state == MODEM_READY ? 1 : 0;
     Json::Value body(Json::objectValue);

@@ -4,8 +4,9 @@
 //   POST /v1/messages         queue a request's messages; 202 once they are committed
 //   GET  /v1/messages/{id}    one message
 //   GET  /v1/messages         messages in id order (state, after, limit)
-//   GET  /v1/modems           the modems, in port order
-//   GET  /v1/health           {"status": "ok", "modems_ready": N, "queued": N}
+//   GET  /v1/modems           every host's modems, by host and port
+//   GET  /v1/health           {"status": "ok", "modems_ready": N, "queued": N}; 503 with
+//                             {"status": "database unavailable", ...} while it is away
 //   GET  /metrics             Prometheus text
 //
 // 401 without the bearer token when there is one, 404 for other paths, 405 for other methods,

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr std::size_t MAX_ID_DIGITS = 18;
+constexpr std::size_t MAX_HOST_NAME = 253;
+constexpr std::size_t MAX_HOST_LABEL = 63;
 constexpr std::size_t MAX_ERROR_DETAIL = 160;
 
 // jsoncpp's reason, on one line and bounded: it names a position, not the document.
@@ -121,6 +123,41 @@ bool CheckText(const Json::Value& value, std::string& error) {
 
 }  // namespace
 
+bool ParseHostName(const std::string& text, std::string& name) {
+    if (text.empty() || text.size() > MAX_HOST_NAME) return false;
+    std::string lower;
+    std::size_t label = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '.';
+        if (c == '.') {
+            // A label is not empty, and neither starts nor ends with a hyphen.
+            if (label == 0 || lower[i - label] == '-' || lower.back() == '-') return false;
+            if (i < text.size()) lower += c;
+            label = 0;
+            continue;
+        }
+        const bool letterOrDigit =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if ((!letterOrDigit && c != '-' && c != '_') || ++label > MAX_HOST_LABEL) return false;
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    name = lower;
+    return true;
+}
+
+bool PlaceMessages(std::vector<NewMessage>& messages, const std::string& ownHost, bool otherHosts,
+                   std::string& error) {
+    for (NewMessage& message : messages) {
+        if (!otherHosts && !message.host.empty() && message.host != ownHost) {
+            error =
+                "host: no other host shares this gateway's database; the only host is " + ownHost;
+            return false;
+        }
+        if (message.host.empty() && !message.port.empty()) message.host = ownHost;
+    }
+    return true;
+}
+
 bool IsPortName(const std::string& text) {
     int64_t number = 0;
     return text.size() > 3 && text.compare(0, 3, "COM") == 0 && text[3] != '0' &&
@@ -133,9 +170,9 @@ bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messa
     Json::Value root;
     if (!ReadJson(body, root, error)) return false;
     for (const std::string& name : root.getMemberNames()) {
-        if (name != "to" && name != "text" && name != "port") {
+        if (name != "to" && name != "text" && name != "port" && name != "host") {
             error = CGatewayLog::Printable(name, 40) +
-                    ": unknown field (only to, text and port are taken)";
+                    ": unknown field (only to, text, port and host are taken)";
             return false;
         }
     }
@@ -158,10 +195,19 @@ bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messa
         }
         port = root["port"].asString();
     }
+    std::string host;
+    if (root.isMember("host")) {
+        if (!root["host"].isString() || !ParseHostName(root["host"].asString(), host)) {
+            error =
+                "host: must be a gateway's name (letters, digits, - and _, in labels joined "
+                "by dots)";
+            return false;
+        }
+    }
     const std::string text = root["text"].asString();
     messages.reserve(destinations.size());
     for (std::string& destination : destinations) {
-        messages.push_back(NewMessage{std::move(destination), text, port});
+        messages.push_back(NewMessage{std::move(destination), text, port, host});
     }
     return true;
 }

@@ -18,16 +18,30 @@ constexpr int32_t MAX_LIST_LIMIT = 1000;
 // Nesting deeper than this is refused before jsoncpp's reader recurses into it.
 constexpr int JSON_NESTING_LIMIT = 32;
 
-// {"to": "NUMBER" | ["NUMBER", ...], "text": "...", "port": "COM3"}: one message per
-// destination, in the order given, each with the text exactly as the JSON string gives it.
+// {"to": "NUMBER" | ["NUMBER", ...], "text": "...", "port": "COM3", "host": "gw1"}: one
+// message per destination, in the order given, each with the text exactly as the JSON string
+// gives it.
 //   to    a destination of the batch command's rules (IsValidDestination), or a non-empty list
 //         of at most MAX_DESTINATIONS_PER_REQUEST of them
 //   text  a non-empty string of valid UTF-8 that goes out in at most MAX_TEXT_PARTS message
 //         parts (GSM 7-bit when every character has a septet, else UCS-2)
 //   port  optional: a port name as the status table shows it, "COM" and its number (1-999)
+//   host  optional: the gateway whose modems must send it (ParseHostName), kept in lower case
 // Any other member is refused. False with the reason in `error`; `messages` is then empty.
 bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messages,
                          std::string& error);
+
+// The host rules of accepted messages, for the gateway of `ownHost`: a message that names a
+// port but no host is for that port of this gateway's host; where no other host shares the
+// database (`otherHosts` false) a message may name no other host. False with the reason in
+// `error` for a message that breaks them.
+bool PlaceMessages(std::vector<NewMessage>& messages, const std::string& ownHost, bool otherHosts,
+                   std::string& error);
+
+// A gateway's name: 1 to 253 characters in labels joined by dots, each label 1 to 63 letters,
+// digits, "-" and "_", neither starting nor ending with "-". `name` receives it in lower case
+// (names are compared without case). False for anything else.
+bool ParseHostName(const std::string& text, std::string& name);
 
 // state (one of the message states), after (a message id, default 0) and limit (1 to
 // MAX_LIST_LIMIT, default DEFAULT_LIST_LIMIT), each at most once; nothing else.

@@ -36,9 +36,12 @@
 namespace {
 
 constexpr uint32_t DISPATCH_TICK_MS = 500;
-// A store that is busy for a moment gets this many tries for an outcome, this far apart.
-constexpr int32_t RECORD_TRIES = 5;
+// An outcome the store cannot take because the database is out of reach is tried again,
+// RECORD_RETRY_MS after the first try and twice as long each time up to RECORD_RETRY_MAX_MS,
+// until it is recorded; once the gateway stops, RECORD_TRIES_STOPPING more tries at most.
 constexpr uint32_t RECORD_RETRY_MS = 200;
+constexpr uint32_t RECORD_RETRY_MAX_MS = 2000;
+constexpr int32_t RECORD_TRIES_STOPPING = 5;
 
 std::string TimeText(int64_t epochMs) {
     return TimestampTextAt(epochMs / 1000);
@@ -96,6 +99,14 @@ class CGatewayModemSide : public CModemSide {
         m_wake.notify_all();
     }
 
+    void RecordModemsAgain() override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_recordAgain = true;
+        }
+        m_wake.notify_all();
+    }
+
     void Stop() override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -132,16 +143,35 @@ class CGatewayModemSide : public CModemSide {
     void DispatchLoop() {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stopping) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(DISPATCH_TICK_MS),
-                            [this] { return m_stopping || m_claimWanted || !m_reports.empty(); });
+            m_wake.wait_for(lock, std::chrono::milliseconds(DISPATCH_TICK_MS), [this] {
+                return m_stopping || m_claimWanted || m_recordAgain || !m_reports.empty();
+            });
             if (m_stopping) break;
             m_claimWanted = false;
+            const bool recordAgain = m_recordAgain;
+            m_recordAgain = false;
             lock.unlock();
+            if (recordAgain) RecordStatesAgain();
             ApplyReports();
             LiftBlocks();
             ClaimForIdleModems();
             lock.lock();
         }
+    }
+
+    // The rows of the modems that have workers, written again as the dispatcher knows them.
+    void RecordStatesAgain() {
+        std::vector<std::pair<int64_t, std::pair<MODEM_STATE_t, int64_t>>> states;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const auto& entry : m_slots) {
+                if (entry.second.lost) continue;
+                states.push_back(
+                    {entry.first, {entry.second.state, entry.second.modem.blockedUntilMs}});
+            }
+        }
+        for (const auto& modem : states)
+            SetState(modem.first, modem.second.first, modem.second.second);
     }
 
     void SetState(int64_t modemId, MODEM_STATE_t state, int64_t blockedUntilMs) {
@@ -259,11 +289,19 @@ class CGatewayModemSide : public CModemSide {
             if (idle.empty()) return;
             ClaimedMessage claimed;
             const StoreResult result = m_store.Claim(idle, choose, claimed);
-            if (result.status == STORE_NOT_FOUND) return;
-            if (!result.Ok()) {
-                m_log.Error("cannot claim a message: " + result.message);
+            if (result.status == STORE_NOT_FOUND) {
+                m_claimFailing = false;
                 return;
             }
+            if (!result.Ok()) {
+                // Once while the database is away, not at every tick.
+                if (!m_claimFailing || result.status != STORE_UNAVAILABLE) {
+                    m_log.Error("cannot claim a message: " + result.message);
+                }
+                m_claimFailing = true;
+                return;
+            }
+            m_claimFailing = false;
             bool handed = false;
             std::string portName;
             {
@@ -305,16 +343,29 @@ class CGatewayModemSide : public CModemSide {
         return live > claimed.message.attempts;
     }
 
-    // Records an outcome, trying again while the store is busy for a moment. A message whose
-    // outcome cannot be recorded stays `sending`, and becomes `unknown` at the next start.
+    // Records an outcome, trying again while the database is out of reach: the outcome is
+    // kept until it is back. A message whose outcome cannot be recorded (the gateway stopped
+    // with the database still away) stays `sending`, and becomes `unknown` at the next start.
     bool Record(const ClaimedMessage& claimed, const MessageOutcome& outcome,
                 ModemRecord* after = nullptr) {
         ModemRecord modem;
         StoreResult result;
-        for (int32_t tries = 0; tries < RECORD_TRIES; ++tries) {
-            if (tries > 0) platform::SleepMs(RECORD_RETRY_MS);
+        uint32_t waitMs = RECORD_RETRY_MS;
+        int32_t triesStopping = 0;
+        bool told = false;
+        for (;;) {
             result = m_store.RecordOutcome(claimed.message.id, claimed.modem.id, outcome, modem);
             if (result.status != STORE_UNAVAILABLE) break;
+            if (Stopping() && ++triesStopping > RECORD_TRIES_STOPPING) break;
+            if (!told) {
+                m_log.Warning("message " + std::to_string(claimed.message.id) +
+                                  ": the database is out of reach (" + result.message +
+                                  "); its outcome is recorded once it is back",
+                              claimed.modem.port);
+                told = true;
+            }
+            platform::SleepMs(waitMs);
+            waitMs = std::min(waitMs * 2, RECORD_RETRY_MAX_MS);
         }
         if (!result.Ok()) {
             m_log.Error("cannot record what became of message " +
@@ -509,6 +560,8 @@ class CGatewayModemSide : public CModemSide {
         std::vector<ModemRecord> modems;
         if (!m_store.ListModems(modems).Ok()) return;
         for (const ModemRecord& modem : modems) {
+            // Other hosts' modems are their gateways' to judge.
+            if (modem.host != m_store.HostName()) continue;
             if (modem.state == MODEM_GONE || seen.count(modem.id) || working.count(modem.id)) {
                 continue;
             }
@@ -532,11 +585,13 @@ class CGatewayModemSide : public CModemSide {
     bool m_stopping = false;
     bool m_stopped = false;
     bool m_claimWanted = true;
+    bool m_recordAgain = false;            // RecordModemsAgain was called
     std::map<int64_t, ModemSlot> m_slots;  // by modem id
     std::deque<WorkerReport> m_reports;
 
     std::map<std::string, MODEM_STATE_t> m_portStates;  // the scanner's: what it last logged
     uint64_t m_workerSerial = 0;                        // the scanner's
+    bool m_claimFailing = false;                        // the dispatcher's: the last claim failed
     std::thread m_dispatcher;
     std::thread m_scanner;
 };

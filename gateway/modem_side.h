@@ -18,6 +18,16 @@
 //     ends, and Stop returns when every thread of the modem side has ended. The store is
 //     closed afterwards; queued messages stay queued for the next start.
 //  5. Nothing throws out of these calls; a failure to start is Start's false and its reason.
+//  6. The database may go away for a while (a server restarted, a network lost): the store
+//     then answers STORE_UNAVAILABLE. A worker keeps the outcome of the exchange it finished
+//     and records it again, with a back-off, until the store takes it (or answers that the
+//     message is no longer its modem's, STORE_CONFLICT: another gateway found this one's lease
+//     run out and made it `unknown`); it claims nothing meanwhile. At a stop with the database
+//     still away the message stays `sending`, and the next start makes it `unknown`.
+//  7. The modems are this host's (the store's HostName); the rows of other hosts' modems are
+//     never changed. When this gateway's lease had run out, the others showed its modems as
+//     `gone`: RecordModemsAgain (from any thread; it returns at once) has the dispatcher write
+//     the rows of the modems that have workers again, and the next rescan those of the rest.
 #pragma once
 
 #include <memory>
@@ -32,6 +42,7 @@ class CModemSide {
     virtual ~CModemSide() = default;
     virtual bool Start(std::string& error) = 0;
     virtual void MessagesQueued() = 0;
+    virtual void RecordModemsAgain() = 0;
     virtual void Stop() = 0;
 };
 

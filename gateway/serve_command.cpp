@@ -1,5 +1,5 @@
-// The serve command: options, token, database, modem side and HTTP API, started in that order
-// and stopped in the reverse one.
+// The serve command: options, token, name, database, lease, modem side and HTTP API, started
+// in that order and stopped in the reverse one.
 #include "gateway/serve_command.h"
 
 #include <atomic>
@@ -10,11 +10,15 @@
 #include "gateway/bearer_token.h"
 #include "gateway/gateway_log.h"
 #include "gateway/http_api.h"
+#include "gateway/lease_keeper.h"
+#include "gateway/message_request.h"
 #include "gateway/modem_side.h"
 #include "gateway/serve_options.h"
+#include "platform/host_name.h"
 #include "platform/stop_signal.h"
 #include "platform/user_files.h"
 #include "store/open_store.h"
+#include "store/postgres_connection.h"
 
 namespace {
 
@@ -25,6 +29,25 @@ constexpr uint32_t STOP_POLL_MS = 1000;
 
 std::string UrlHost(const std::string& host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The gateway's name: the option's, else the machine's host name in lower case.
+bool GatewayName(const ServeOptions& options, std::string& name, std::string& error) {
+    if (!options.name.empty()) {
+        name = options.name;
+        return true;
+    }
+    const std::string machine = platform::HostName();
+    if (ParseHostName(machine, name)) return true;
+    error = "the machine's host name \"" + CGatewayLog::Printable(machine, 80) +
+            "\" cannot name this gateway (letters, digits, - and _, in labels joined by dots); "
+            "give one with --name NAME";
+    return false;
+}
+
+// The database as log lines show it: a connection URI without a password.
+std::string Shown(const std::string& location) {
+    return IsPostgresLocation(location) ? UriWithoutPassword(location) : location;
 }
 
 // The database path: the option's, else the default file in the user's state directory,
@@ -85,23 +108,29 @@ int RunServe(const std::vector<std::string>& arguments) {
                         " may be read by other users (chmod 600 it)");
         }
     }
+    std::string name;
+    if (!GatewayName(options, name, error)) {
+        log.Error(error);
+        return EXIT_FAILED;
+    }
     std::string databasePath;
     if (!DatabasePath(options, databasePath, error)) {
         log.Error(error);
         return EXIT_FAILED;
     }
+    const std::string shownDatabase = Shown(databasePath);
 
     platform::InstallStopHandlers();
     StoreResult opened;
-    std::unique_ptr<CMessageStore> store = OpenMessageStore(databasePath, opened);
+    std::unique_ptr<CMessageStore> store = OpenMessageStore(databasePath, name, opened);
     if (store == nullptr) {
-        log.Error("cannot open the database " + databasePath + ": " + opened.message);
+        log.Error("cannot open the database " + shownDatabase + ": " + opened.message);
         return EXIT_FAILED;
     }
     int64_t recovered = 0;
     const StoreResult recovery = store->RecoverInterrupted(recovered);
     if (!recovery.Ok()) {
-        log.Error("cannot mark the interrupted messages in " + databasePath + ": " +
+        log.Error("cannot mark the interrupted messages in " + shownDatabase + ": " +
                   recovery.message);
         return EXIT_FAILED;
     }
@@ -111,7 +140,15 @@ int RunServe(const std::vector<std::string>& arguments) {
                     "unknown now and will not be sent again");
     }
 
+    // The modem side is made before the lease, which calls it when the lease had lapsed, and
+    // started after: claims are made under a held lease.
     std::unique_ptr<CModemSide> modems = MakeModemSide(*store, options, log);
+    CLeaseKeeper lease(*store, log, [&modems] { modems->RecordModemsAgain(); });
+    if (!lease.Start(error)) {
+        log.Error(error);
+        return EXIT_FAILED;
+    }
+
     if (!modems->Start(error)) {
         log.Error("cannot start the modems: " + error);
         return EXIT_FAILED;
@@ -124,7 +161,7 @@ int RunServe(const std::vector<std::string>& arguments) {
         return EXIT_FAILED;
     }
     log.Info("listening on http://" + UrlHost(options.listenHost) + ":" + std::to_string(port) +
-             ", database " + databasePath);
+             ", database " + shownDatabase + ", gateway " + name);
 
     std::atomic<bool> listenerEnded{false};
     std::thread listener([&api, &listenerEnded] {
@@ -139,6 +176,7 @@ int RunServe(const std::vector<std::string>& arguments) {
     api.Stop();
     listener.join();
     modems->Stop();
+    lease.Stop();
     store.reset();
     log.Info("stopped");
     return asked ? EXIT_STOPPED : EXIT_FAILED;

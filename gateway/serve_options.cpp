@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "codec/text_convert.h"
+#include "gateway/message_request.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct TextOption {
 const TextOption TEXT_OPTIONS[] = {
     {"--db", &ServeOptions::databasePath},
     {"--token-file", &ServeOptions::tokenFile},
+    {"--name", &ServeOptions::name},
 };
 
 constexpr std::size_t MAX_HOST_LENGTH = 253;
@@ -148,6 +150,13 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
                 return SERVE_OPTIONS_BAD;
             }
             options.*(number->field) = static_cast<int32_t>(parsed);
+        } else if (text != nullptr && text->field == &ServeOptions::name) {
+            if (!ParseHostName(value, options.name)) {
+                error =
+                    "--name takes a host name (letters, digits, - and _, in labels joined by "
+                    "dots)";
+                return SERVE_OPTIONS_BAD;
+            }
         } else if (text != nullptr) {
             options.*(text->field) = value;
         } else if (!ParseListen(value, options.listenHost, options.listenPort)) {
@@ -173,6 +182,10 @@ std::string ServeUsageText() {
            "  --db PATH            the database (default: vlcheck-gateway.db in "
            "$XDG_STATE_HOME/vlcheck\n"
            "                       or ~/.local/state/vlcheck; %LOCALAPPDATA%\\VLCheck on Windows)\n"
+           "  --db postgresql://USER@HOST:PORT/DBNAME\n"
+           "                       a PostgreSQL database that gateways on several hosts share;\n"
+           "                       the password comes from ~/.pgpass or PGPASSWORD, never the URI\n"
+           "  --name NAME          this gateway's host name (default: the machine's host name)\n"
            "  --listen HOST:PORT   where the API listens (default 127.0.0.1:8686; port 0 picks a\n"
            "                       free port, which the start line names)\n"
            "  --token-file FILE    every request must send \"Authorization: Bearer TOKEN\" with "

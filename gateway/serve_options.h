@@ -13,7 +13,11 @@ constexpr int32_t DEFAULT_LISTEN_PORT = 8686;
 constexpr char DEFAULT_DATABASE_NAME[] = "vlcheck-gateway.db";
 
 struct ServeOptions {
-    std::string databasePath;  // empty: DEFAULT_DATABASE_NAME in the user's state directory
+    // The database: a SQLite file's path, or a PostgreSQL connection URI (postgresql://...)
+    // that gateways on several hosts share. Empty: DEFAULT_DATABASE_NAME in the user's state
+    // directory.
+    std::string databasePath;
+    std::string name;  // the gateway's host name, in lower case; empty: the machine's
     std::string listenHost = DEFAULT_LISTEN_HOST;  // without the brackets of an IPv6 address
     int32_t listenPort = DEFAULT_LISTEN_PORT;      // 0: any free port
     std::string tokenFile;                         // empty: no token

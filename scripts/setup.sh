@@ -10,7 +10,7 @@ if [ "${1:-}" = "--only" ]; then
 else
     packages=(cmake make g++ pkg-config libjsoncpp-dev libgtest-dev libgmock-dev googletest
               libbenchmark-dev python3 python3-gammu clang libclang-rt-14-dev libsqlite3-dev
-              libcpp-httplib-dev "$@")
+              libcpp-httplib-dev libpq-dev postgresql python3-psycopg2 "$@")
 fi
 
 missing=()

@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 # setup.sh installs python3-gammu: the cross-checks with it must run, not be skipped.
 export VLCHECK_REQUIRE_GAMMU=1
+# setup.sh installs PostgreSQL: the gateway's store must be tested on it, not skipped.
+export VLCHECK_REQUIRE_POSTGRES=1
 
 status=0
 # ran_tests STAGE COUNT: fails the run when the stage ran no test.

@@ -3,13 +3,15 @@
 // The store's logic is written once on top of it, in SQL that every backend runs as it is:
 //
 //   placeholders   "?" in the text; a backend whose database numbers them ("$1") rewrites them
-//   types          BIGINT and TEXT columns only; NULL for "none"
+//   types          BIGINT and TEXT columns, and byte texts (BytesColumnType); NULL for "none"
 //   new ids        INSERT ... RETURNING id
 //   upsert         INSERT ... ON CONFLICT (column) DO UPDATE SET x = excluded.x
 //
-// The little that differs per database is asked of the connection: the id column's
-// definition (IdColumnType), the clause that locks the rows a claim reads (RowLockClause), and
-// what a write transaction takes at its start (Begin).
+// The little that differs per database is asked of the connection: the id column's and the
+// byte text's definitions (IdColumnType, BytesColumnType), the clause that locks the row a
+// claim takes (RowLockClause), the database's own clock (EpochMsExpression), what a
+// transaction takes at its start (Begin), and whether several hosts share the database
+// (SharedByHosts).
 //
 // A connection is used by one thread at a time; the store serialises its callers. Nothing
 // here throws: every call answers with a DbResult.
@@ -53,6 +55,10 @@ class CDbRow {
 enum TRANSACTION_t : int32_t {
     TRANSACTION_READ = 0,   // reads only
     TRANSACTION_WRITE = 1,  // will write: takes the database's write lock at its start
+    // Will write, and runs alone among the exclusive transactions of every connection to the
+    // database: the schema's steps, and new rows whose ids must become visible in id order
+    // (a reader that pages "after id N" then never misses a row committed later below N).
+    TRANSACTION_EXCLUSIVE = 2,
 };
 
 class CDbConnection {
@@ -70,10 +76,20 @@ class CDbConnection {
     // The column definition of a table's own id: an integer key that the database assigns in
     // ascending order and never gives out twice.
     virtual std::string IdColumnType() const = 0;
+    // The column definition of a text kept byte for byte, whatever its bytes (a zero byte and
+    // bytes that are not UTF-8 included): texts that clients and modems give. Such a column is
+    // only stored and read back, never compared.
+    virtual std::string BytesColumnType() const = 0;
     // Appended to a SELECT whose rows the transaction will change, so that another connection
-    // neither waits for them nor takes them too; empty where the write transaction already
-    // holds the whole database.
+    // neither waits for them nor takes them too (a row another transaction holds is left out);
+    // empty where the write transaction already holds the whole database.
     virtual std::string RowLockClause() const = 0;
+    // An SQL expression of the database's current time in UTC epoch milliseconds: one clock
+    // for every host that shares the database, whatever their own clocks say.
+    virtual std::string EpochMsExpression() const = 0;
+    // True where gateways on several hosts may share the database (a server); false for a
+    // database file that only one machine's gateway uses.
+    virtual bool SharedByHosts() const = 0;
 };
 
 // A transaction that rolls back when it leaves scope without a successful Commit.

@@ -1,5 +1,6 @@
-// Opens the store a location names. Today every location is the path of a SQLite database
-// file; a server database's connection text will be told apart here.
+// Opens the store a location names: a PostgreSQL connection URI (postgresql://... or
+// postgres://..., a database that gateways on several hosts share), else the path of a SQLite
+// database file.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,10 @@
 
 #include "store/message_store.h"
 
-// Opens (creating it when needed) and brings the schema up to date. `nowMs` gives the current
-// UTC epoch milliseconds (the system clock when empty). Null with the reason in `result` when
-// the store cannot be opened.
-std::unique_ptr<CMessageStore> OpenMessageStore(const std::string& location, StoreResult& result,
+// Opens (creating a SQLite file when needed) and brings the schema up to date; the store
+// serves host `hostName`. `nowMs` gives the current UTC epoch milliseconds (the system clock
+// when empty). Null with the reason in `result` when the store cannot be opened; the reason
+// never repeats a connection URI.
+std::unique_ptr<CMessageStore> OpenMessageStore(const std::string& location,
+                                                const std::string& hostName, StoreResult& result,
                                                 std::function<int64_t()> nowMs = nullptr);

@@ -3,14 +3,18 @@
 
 namespace {
 
-const char ID_TOKEN[] = "{ID}";
-
-std::string WithIdType(std::string statement, const std::string& idType) {
-    for (std::size_t at = statement.find(ID_TOKEN); at != std::string::npos;
-         at = statement.find(ID_TOKEN, at + idType.size())) {
-        statement.replace(at, sizeof ID_TOKEN - 1, idType);
+std::string Replaced(std::string statement, const std::string& token, const std::string& by) {
+    for (std::size_t at = statement.find(token); at != std::string::npos;
+         at = statement.find(token, at + by.size())) {
+        statement.replace(at, token.size(), by);
     }
     return statement;
+}
+
+// The statement with the connection's column types in place of "{ID}" and "{BYTES}".
+std::string ForConnection(const std::string& statement, const CDbConnection& connection) {
+    return Replaced(Replaced(statement, "{ID}", connection.IdColumnType()), "{BYTES}",
+                    connection.BytesColumnType());
 }
 
 // Reads the version inside the open write transaction, making its table on first use.
@@ -43,10 +47,10 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              " imei TEXT NOT NULL DEFAULT '',"
              " iccid TEXT NOT NULL DEFAULT '',"
              " port TEXT NOT NULL DEFAULT '',"
-             " module TEXT NOT NULL DEFAULT '',"
+             " module {BYTES} NOT NULL DEFAULT '',"
              " state TEXT NOT NULL,"
              " rssi BIGINT NOT NULL DEFAULT 99,"
-             " operator_name TEXT NOT NULL DEFAULT '',"
+             " operator_name {BYTES} NOT NULL DEFAULT '',"
              " sent_day BIGINT NOT NULL DEFAULT 0,"
              " sent_today BIGINT NOT NULL DEFAULT 0,"
              " sent_total BIGINT NOT NULL DEFAULT 0,"
@@ -59,7 +63,7 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              "CREATE TABLE messages ("
              " id {ID},"
              " destination TEXT NOT NULL,"
-             " message_text TEXT NOT NULL,"
+             " message_text {BYTES} NOT NULL,"
              " port TEXT NOT NULL DEFAULT '',"
              " state TEXT NOT NULL,"
              " modem_id BIGINT,"
@@ -67,7 +71,7 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              " modem_iccid TEXT NOT NULL DEFAULT '',"
              " modem_imei TEXT NOT NULL DEFAULT '',"
              " attempts BIGINT NOT NULL DEFAULT 0,"
-             " error_text TEXT NOT NULL DEFAULT '',"
+             " error_text {BYTES} NOT NULL DEFAULT '',"
              " created_ms BIGINT NOT NULL,"
              " sent_ms BIGINT)",
              // Listing by state in id order, and the claim's oldest message per port.
@@ -88,6 +92,25 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              " sent_day BIGINT NOT NULL DEFAULT 0,"
              " sent_today BIGINT NOT NULL DEFAULT 0)",
          }},
+        {3,
+         {
+             // Hosts: a gateway is known by its name, and sends only through the modems of
+             // its host. messages.host is the host a message names ('' for any);
+             // modem_host that of the modem that sent or last tried it.
+             "ALTER TABLE messages ADD COLUMN host TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE messages ADD COLUMN modem_host TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE modems ADD COLUMN host TEXT NOT NULL DEFAULT ''",
+             // The claim's oldest message per host and port.
+             "DROP INDEX messages_by_port",
+             "CREATE INDEX messages_by_place ON messages (state, host, port, id)",
+             // Each gateway's lease, on the database's clock. `lapsed` is 1 once another
+             // gateway has found it run out and taken over what it left (its `sending`
+             // messages are `unknown`, its modems `gone`).
+             "CREATE TABLE gateways ("
+             " name TEXT NOT NULL PRIMARY KEY,"
+             " lease_until_ms BIGINT NOT NULL,"
+             " lapsed BIGINT NOT NULL DEFAULT 0)",
+         }},
     };
     return steps;
 }
@@ -96,11 +119,10 @@ DbResult MigrateSchema(CDbConnection& connection, const std::vector<SchemaStep>&
                        int64_t& version, int64_t targetVersion) {
     const int64_t latest = steps.empty() ? 0 : steps.back().version;
     if (targetVersion < 0 || targetVersion > latest) targetVersion = latest;
-    const std::string idType = connection.IdColumnType();
     for (;;) {
         // The version is read again in each step's own transaction: another process opening
         // the same database may have taken a step in the meantime.
-        CDbTransaction transaction(connection, TRANSACTION_WRITE);
+        CDbTransaction transaction(connection, TRANSACTION_EXCLUSIVE);
         if (!transaction.Started().Ok()) return transaction.Started();
         DbResult result = VersionInTransaction(connection, version);
         if (!result.Ok()) return result;
@@ -118,7 +140,7 @@ DbResult MigrateSchema(CDbConnection& connection, const std::vector<SchemaStep>&
         }
         if (next == nullptr) return transaction.Commit();
         for (const std::string& statement : next->statements) {
-            result = connection.Execute(WithIdType(statement, idType), {});
+            result = connection.Execute(ForConnection(statement, connection), {});
             if (!result.Ok()) return result;
         }
         result = connection.Execute("UPDATE schema_version SET version = ?", {next->version});

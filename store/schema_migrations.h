@@ -13,7 +13,8 @@
 
 struct SchemaStep {
     int64_t version;  // ascending, from 1
-    // Run in this order. "{ID}" stands for the connection's id column type.
+    // Run in this order. "{ID}" stands for the connection's id column type, "{BYTES}" for its
+    // byte text type.
     std::vector<std::string> statements;
 };
 

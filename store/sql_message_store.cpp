@@ -13,17 +13,21 @@ namespace {
 
 const char MESSAGE_COLUMNS[] =
     "id, destination, message_text, port, state, modem_id, modem_port, modem_iccid, "
-    "modem_imei, attempts, error_text, created_ms, sent_ms";
+    "modem_imei, attempts, error_text, created_ms, sent_ms, host, modem_host";
 const char MODEM_COLUMNS[] =
     "id, imei, iccid, port, module, state, rssi, operator_name, sent_day, sent_today, "
-    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, "
+    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, host, "
     "COALESCE((SELECT c.sent_day FROM sim_cards c WHERE c.iccid = modems.iccid), 0), "
     "COALESCE((SELECT c.sent_today FROM sim_cards c WHERE c.iccid = modems.iccid), 0)";
 
 // Candidates a claim reads at a time from each of its lists.
 constexpr int64_t CLAIM_PAGE = 32;
+// The most new messages one INSERT statement holds (a power of two).
+constexpr std::size_t INSERT_ROWS = 64;
 
 const char INTERRUPTED_ERROR[] = "the gateway stopped while the message was being sent";
+const char LEASE_ERROR[] =
+    "the gateway sending the message stopped renewing its lease (it died or lost its network)";
 
 StoreResult FromDb(const DbResult& result) {
     switch (result.status) {
@@ -57,6 +61,8 @@ MessageRecord MessageFromRow(const CDbRow& row) {
     message.error = row.TextAt(10);
     message.createdMs = row.IntAt(11);
     message.sentMs = row.IntAt(12);
+    message.host = row.TextAt(13);
+    message.modemHost = row.TextAt(14);
     return message;
 }
 
@@ -77,8 +83,9 @@ ModemRecord ModemFromRow(const CDbRow& row, int64_t today) {
     modem.failedInARow = ClampInt32(row.IntAt(12));
     modem.blockedUntilMs = row.IntAt(13);
     modem.seenMs = row.IntAt(14);
+    modem.host = row.TextAt(15);
     modem.cardSentToday =
-        modem.iccid.empty() ? modem.sentToday : (row.IntAt(15) == today ? row.IntAt(16) : 0);
+        modem.iccid.empty() ? modem.sentToday : (row.IntAt(16) == today ? row.IntAt(17) : 0);
     return modem;
 }
 
@@ -87,16 +94,19 @@ int64_t DayOf(int64_t epochMs) {
     return Utc8DayNumber(epochMs / 1000);
 }
 
-// The text a modem row is known by (see the modems table).
-std::string IdentityOf(const std::string& imei, const std::string& iccid, const std::string& port) {
+// The text a modem row is known by (see the modems table): a modem by its IMEI or its card
+// wherever it is, a port without either on its host.
+std::string IdentityOf(const std::string& imei, const std::string& iccid, const std::string& host,
+                       const std::string& port) {
     if (!imei.empty()) return "imei:" + imei;
     if (!iccid.empty()) return "iccid:" + iccid;
-    return "port:" + port;
+    return "port:" + host + "/" + port;
 }
 
-// The queued messages of one claim list: those naming `port` ("" for those naming none), read
-// a page at a time in id order.
+// The queued messages of one claim list: those naming `host` and `port` ("" for those naming
+// none), read a page at a time in id order.
 struct ClaimList {
+    std::string host;
     std::string port;
     std::deque<MessageRecord> waiting;
     int64_t afterId = 0;
@@ -108,9 +118,9 @@ DbResult FillClaimList(CDbConnection& connection, ClaimList& list) {
     std::vector<CDbRow> rows;
     const DbResult result = connection.Execute(
         std::string("SELECT ") + MESSAGE_COLUMNS +
-            " FROM messages WHERE state = 'queued' AND port = ? AND id > ? ORDER BY id LIMIT ?" +
-            connection.RowLockClause(),
-        {list.port, list.afterId, CLAIM_PAGE}, &rows);
+            " FROM messages WHERE state = 'queued' AND host = ? AND port = ? AND id > ? "
+            "ORDER BY id LIMIT ?",
+        {list.host, list.port, list.afterId, CLAIM_PAGE}, &rows);
     if (!result.Ok()) return result;
     if (static_cast<int64_t>(rows.size()) < CLAIM_PAGE) list.exhausted = true;
     for (const CDbRow& row : rows) list.waiting.push_back(MessageFromRow(row));
@@ -120,17 +130,29 @@ DbResult FillClaimList(CDbConnection& connection, ClaimList& list) {
 
 }  // namespace
 
-StoreResult CSqlMessageStore::Open(std::unique_ptr<CDbConnection> connection, Clock nowMs,
-                                   std::unique_ptr<CSqlMessageStore>& store) {
+StoreResult CSqlMessageStore::Open(std::unique_ptr<CDbConnection> connection, std::string hostName,
+                                   Clock nowMs, std::unique_ptr<CSqlMessageStore>& store) {
     int64_t version = 0;
     const DbResult migrated = MigrateSchema(*connection, StoreSchemaSteps(), version);
     if (!migrated.Ok()) return FromDb(migrated);
-    store.reset(new CSqlMessageStore(std::move(connection), std::move(nowMs)));
+    store.reset(new CSqlMessageStore(std::move(connection), std::move(hostName), std::move(nowMs)));
     return StoreResult{};
 }
 
-CSqlMessageStore::CSqlMessageStore(std::unique_ptr<CDbConnection> connection, Clock nowMs)
-    : m_connection(std::move(connection)), m_nowMs(std::move(nowMs)) {}
+CSqlMessageStore::CSqlMessageStore(std::unique_ptr<CDbConnection> connection, std::string hostName,
+                                   Clock nowMs)
+    : m_connection(std::move(connection)),
+      m_hostName(std::move(hostName)),
+      m_shared(m_connection->SharedByHosts()),
+      m_nowMs(std::move(nowMs)) {}
+
+const std::string& CSqlMessageStore::HostName() const {
+    return m_hostName;
+}
+
+bool CSqlMessageStore::SharedByHosts() const {
+    return m_shared;
+}
 
 int64_t CSqlMessageStore::Today() const {
     return DayOf(m_nowMs());
@@ -170,12 +192,27 @@ StoreResult CSqlMessageStore::Enqueue(const std::vector<NewMessage>& messages,
 void CSqlMessageStore::CommitGroup(const std::vector<PendingEnqueue*>& group) {
     const int64_t now = m_nowMs();
     {
-        CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
-        DbResult result = transaction.Started();
-        for (std::size_t i = 0; i < group.size() && result.Ok(); ++i) {
-            result = InsertMessages(*group[i]->messages, now, *group[i]->ids);
+        // Every request's messages in one list, inserted together: a few statements for the
+        // whole group. Their ids ascend in the list's order, so each request's come in a run.
+        std::vector<const NewMessage*> all;
+        for (const PendingEnqueue* member : group) {
+            for (const NewMessage& message : *member->messages) all.push_back(&message);
         }
+        std::vector<int64_t> ids;
+        // Exclusive: the ids of new messages become visible in id order (see TRANSACTION_t).
+        CDbTransaction transaction(*m_connection, TRANSACTION_EXCLUSIVE);
+        DbResult result = transaction.Started();
+        if (result.Ok()) result = InsertMessages(all, now, ids);
         if (result.Ok()) result = transaction.Commit();
+        if (result.Ok()) {
+            std::size_t at = 0;
+            for (PendingEnqueue* member : group) {
+                const std::size_t count = member->messages->size();
+                member->ids->assign(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                                    ids.begin() + static_cast<std::ptrdiff_t>(at + count));
+                at += count;
+            }
+        }
         if (result.Ok() || group.size() == 1) {
             for (PendingEnqueue* member : group) {
                 member->result = FromDb(result);
@@ -186,29 +223,49 @@ void CSqlMessageStore::CommitGroup(const std::vector<PendingEnqueue*>& group) {
     }
     // The shared transaction failed: each request alone, so that each gets its own answer.
     for (PendingEnqueue* member : group) {
-        CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
+        CDbTransaction transaction(*m_connection, TRANSACTION_EXCLUSIVE);
         DbResult result = transaction.Started();
-        if (result.Ok()) result = InsertMessages(*member->messages, now, *member->ids);
+        std::vector<const NewMessage*> own;
+        for (const NewMessage& message : *member->messages) own.push_back(&message);
+        if (result.Ok()) result = InsertMessages(own, now, *member->ids);
         if (result.Ok()) result = transaction.Commit();
         member->result = FromDb(result);
         if (!result.Ok()) member->ids->clear();
     }
 }
 
-DbResult CSqlMessageStore::InsertMessages(const std::vector<NewMessage>& messages, int64_t nowMs,
-                                          std::vector<int64_t>& ids) {
+DbResult CSqlMessageStore::InsertMessages(const std::vector<const NewMessage*>& messages,
+                                          int64_t nowMs, std::vector<int64_t>& ids) {
     ids.clear();
     ids.reserve(messages.size());
     std::vector<CDbRow> rows;
-    for (const NewMessage& message : messages) {
+    std::vector<DbValue> parameters;
+    for (std::size_t at = 0; at < messages.size();) {
+        // Several rows per statement saves a round trip to a server per message. The row
+        // counts are powers of two, so the connection prepares a few statement texts only.
+        std::size_t count = INSERT_ROWS;
+        while (count > messages.size() - at) count /= 2;
+        std::string sql =
+            "INSERT INTO messages (destination, message_text, port, host, state, created_ms) "
+            "VALUES ";
+        parameters.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const NewMessage& message = *messages[at + i];
+            sql += i == 0 ? "(?, ?, ?, ?, 'queued', ?)" : ", (?, ?, ?, ?, 'queued', ?)";
+            parameters.insert(parameters.end(), {message.destination, message.text, message.port,
+                                                 message.host, nowMs});
+        }
         rows.clear();
-        const DbResult result = m_connection->Execute(
-            "INSERT INTO messages (destination, message_text, port, state, created_ms) "
-            "VALUES (?, ?, ?, 'queued', ?) RETURNING id",
-            {message.destination, message.text, message.port, nowMs}, &rows);
+        const DbResult result = m_connection->Execute(sql + " RETURNING id", parameters, &rows);
         if (!result.Ok()) return result;
-        if (rows.empty()) return DbResult{DB_FAILED, "no id for a new message"};
-        ids.push_back(rows.front().IntAt(0));
+        if (rows.size() != count) return DbResult{DB_FAILED, "no id for a new message"};
+        // The rows take their ids in the order of the VALUES list, ascending; RETURNING may
+        // list them in another order.
+        std::vector<int64_t> taken;
+        for (const CDbRow& row : rows) taken.push_back(row.IntAt(0));
+        std::sort(taken.begin(), taken.end());
+        ids.insert(ids.end(), taken.begin(), taken.end());
+        at += count;
     }
     return DbResult{};
 }
@@ -283,14 +340,20 @@ StoreResult CSqlMessageStore::Claim(const std::vector<int64_t>& idleModemIds,
     const StoreResult nothing{STORE_NOT_FOUND, "nothing to claim"};
     if (idle.empty()) return nothing;
 
-    // One list for the messages that name no port and one per port of the given modems;
-    // the oldest head of them all is the next candidate.
+    // One list for the messages that name neither host nor port, and for each host and port
+    // of the given modems one for the messages that name that host, that port, or both; the
+    // oldest head of them all is the next candidate.
     std::vector<ClaimList> lists(1);
-    for (const ModemRecord& modem : idle) {
-        const bool listed = std::any_of(lists.begin(), lists.end(), [&modem](const ClaimList& l) {
-            return l.port == modem.port;
+    const auto addList = [&lists](const std::string& host, const std::string& port) {
+        const bool listed = std::any_of(lists.begin(), lists.end(), [&](const ClaimList& l) {
+            return l.host == host && l.port == port;
         });
-        if (!listed) lists.push_back(ClaimList{modem.port, {}, 0, false});
+        if (!listed) lists.push_back(ClaimList{host, port, {}, 0, false});
+    };
+    for (const ModemRecord& modem : idle) {
+        addList(modem.host, "");
+        addList(modem.host, modem.port);
+        addList("", modem.port);
     }
     for (;;) {
         ClaimList* oldest = nullptr;
@@ -316,23 +379,32 @@ StoreResult CSqlMessageStore::Claim(const std::vector<int64_t>& idleModemIds,
         }
         std::vector<ModemRecord> able;
         for (const ModemRecord& modem : idle) {
+            const bool hostFits = candidate.host.empty() || candidate.host == modem.host;
             const bool portFits = candidate.port.empty() || candidate.port == modem.port;
             const bool triedBefore = std::find(tried.begin(), tried.end(), modem.id) != tried.end();
-            if (portFits && !triedBefore) able.push_back(modem);
+            if (hostFits && portFits && !triedBefore) able.push_back(modem);
         }
         if (able.empty()) continue;
         const int chosen = choose(candidate, able);
         if (chosen < 0 || static_cast<std::size_t>(chosen) >= able.size()) continue;
         const ModemRecord& modem = able[static_cast<std::size_t>(chosen)];
 
+        // The candidate's row, unless another store's claim holds it now: that one takes it.
         std::vector<CDbRow> changed;
-        DbResult result = m_connection->Execute(
-            "UPDATE messages SET state = 'sending', modem_id = ?, modem_port = ?, "
-            "modem_iccid = ?, modem_imei = ?, attempts = attempts + 1 "
-            "WHERE id = ? AND state = 'queued' RETURNING id",
-            {modem.id, modem.port, modem.iccid, modem.imei, candidate.id}, &changed);
+        DbResult result =
+            m_connection->Execute("SELECT id FROM messages WHERE id = ? AND state = 'queued'" +
+                                      m_connection->RowLockClause(),
+                                  {candidate.id}, &changed);
         if (!result.Ok()) return FromDb(result);
-        if (changed.empty()) continue;  // taken meanwhile (a database without row locks)
+        if (changed.empty()) continue;
+        changed.clear();
+        result = m_connection->Execute(
+            "UPDATE messages SET state = 'sending', modem_id = ?, modem_host = ?, "
+            "modem_port = ?, modem_iccid = ?, modem_imei = ?, attempts = attempts + 1 "
+            "WHERE id = ? AND state = 'queued' RETURNING id",
+            {modem.id, modem.host, modem.port, modem.iccid, modem.imei, candidate.id}, &changed);
+        if (!result.Ok()) return FromDb(result);
+        if (changed.empty()) continue;  // taken meanwhile
         result = m_connection->Execute(
             "INSERT INTO message_tries (message_id, modem_id) VALUES (?, ?) "
             "ON CONFLICT (message_id, modem_id) DO NOTHING",
@@ -343,6 +415,7 @@ StoreResult CSqlMessageStore::Claim(const std::vector<int64_t>& idleModemIds,
 
         candidate.state = MESSAGE_SENDING;
         candidate.modemId = modem.id;
+        candidate.modemHost = modem.host;
         candidate.modemPort = modem.port;
         candidate.modemIccid = modem.iccid;
         candidate.modemImei = modem.imei;
@@ -389,15 +462,22 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
             state = MESSAGE_UNKNOWN;
             break;
     }
+    // Only while it is still this modem's: another store may have made it `unknown` since it
+    // was read (ExpireLeases), and that stays.
     const std::string stateName = MessageStateName(state);
-    result =
-        state == MESSAGE_SENT
-            ? m_connection->Execute(
-                  "UPDATE messages SET state = ?, error_text = ?, sent_ms = ? WHERE id = ?",
-                  {stateName, outcome.error, now, messageId})
-            : m_connection->Execute("UPDATE messages SET state = ?, error_text = ? WHERE id = ?",
-                                    {stateName, outcome.error, messageId});
+    rows.clear();
+    result = m_connection->Execute(
+        "UPDATE messages SET state = ?, error_text = ?, sent_ms = ? "
+        "WHERE id = ? AND state = 'sending' AND modem_id = ? RETURNING id",
+        {stateName, outcome.error, state == MESSAGE_SENT ? DbValue(now) : DbValue(), messageId,
+         modemId},
+        &rows);
     if (!result.Ok()) return FromDb(result);
+    if (rows.empty()) {
+        return StoreResult{STORE_CONFLICT, "message " + std::to_string(messageId) +
+                                               " is no longer being sent by modem " +
+                                               std::to_string(modemId)};
+    }
 
     bool found = false;
     result = ReadModem(modemId, today, modem, found);
@@ -439,14 +519,29 @@ StoreResult CSqlMessageStore::RecoverInterrupted(int64_t& recovered) {
     CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
     if (!transaction.Started().Ok()) return FromDb(transaction.Started());
     std::vector<CDbRow> rows;
-    DbResult result = m_connection->Execute(
-        "UPDATE messages SET state = 'unknown', error_text = ? WHERE state = 'sending' "
-        "RETURNING id",
-        {std::string(INTERRUPTED_ERROR)}, &rows);
+    DbResult result = m_shared ? m_connection->Execute(
+                                     "UPDATE messages SET state = 'unknown', error_text = ? "
+                                     "WHERE state = 'sending' AND modem_host = ? RETURNING id",
+                                     {std::string(INTERRUPTED_ERROR), m_hostName}, &rows)
+                               : m_connection->Execute(
+                                     "UPDATE messages SET state = 'unknown', error_text = ? "
+                                     "WHERE state = 'sending' RETURNING id",
+                                     {std::string(INTERRUPTED_ERROR)}, &rows);
+    if (!result.Ok()) return FromDb(result);
+    if (!m_shared) result = AdoptOtherNames();
     if (!result.Ok()) return FromDb(result);
     result = transaction.Commit();
     if (result.Ok()) recovered = static_cast<int64_t>(rows.size());
     return FromDb(result);
+}
+
+DbResult CSqlMessageStore::AdoptOtherNames() {
+    DbResult result = m_connection->Execute("UPDATE modems SET host = ? WHERE host <> ?",
+                                            {m_hostName, m_hostName});
+    if (!result.Ok()) return result;
+    return m_connection->Execute(
+        "UPDATE messages SET host = ? WHERE state = 'queued' AND host <> '' AND host <> ?",
+        {m_hostName, m_hostName});
 }
 
 // ---- the modems ---------------------------------------------------------------------------
@@ -480,8 +575,8 @@ DbResult CSqlMessageStore::FindModemRow(const ModemSighting& sighting, std::vect
     }
     if (sighting.imei.empty()) {
         return m_connection->Execute(
-            select + "port = ? AND imei = '' AND iccid = '' ORDER BY id LIMIT 1", {sighting.port},
-            &rows);
+            select + "host = ? AND port = ? AND imei = '' AND iccid = '' ORDER BY id LIMIT 1",
+            {m_hostName, sighting.port}, &rows);
     }
     return DbResult{};
 }
@@ -499,24 +594,24 @@ StoreResult CSqlMessageStore::UpsertModem(const ModemSighting& sighting, ModemRe
     // An IMEI once known stays when a later sighting could not read it.
     const std::string imei =
         sighting.imei.empty() && !rows.empty() ? rows.front().TextAt(1) : sighting.imei;
-    const std::string identity = IdentityOf(imei, sighting.iccid, sighting.port);
+    const std::string identity = IdentityOf(imei, sighting.iccid, m_hostName, sighting.port);
     const std::string state = ModemStateName(sighting.state);
     const int64_t rssi = sighting.rssi;
     int64_t id = 0;
     if (!rows.empty()) {
         id = rows.front().IntAt(0);
         result = m_connection->Execute(
-            "UPDATE modems SET identity = ?, imei = ?, iccid = ?, port = ?, module = ?, "
-            "state = ?, rssi = ?, operator_name = ?, seen_ms = ? WHERE id = ?",
-            {identity, imei, sighting.iccid, sighting.port, sighting.module, state, rssi,
-             sighting.operatorName, now, id});
+            "UPDATE modems SET identity = ?, host = ?, imei = ?, iccid = ?, port = ?, "
+            "module = ?, state = ?, rssi = ?, operator_name = ?, seen_ms = ? WHERE id = ?",
+            {identity, m_hostName, imei, sighting.iccid, sighting.port, sighting.module, state,
+             rssi, sighting.operatorName, now, id});
     } else {
         rows.clear();
         result = m_connection->Execute(
-            "INSERT INTO modems (identity, imei, iccid, port, module, state, rssi, "
-            "operator_name, seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
-            {identity, imei, sighting.iccid, sighting.port, sighting.module, state, rssi,
-             sighting.operatorName, now},
+            "INSERT INTO modems (identity, host, imei, iccid, port, module, state, rssi, "
+            "operator_name, seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id",
+            {identity, m_hostName, imei, sighting.iccid, sighting.port, sighting.module, state,
+             rssi, sighting.operatorName, now},
             &rows);
         if (result.Ok() && rows.empty()) result = DbResult{DB_FAILED, "no id for a new modem"};
         if (result.Ok()) id = rows.front().IntAt(0);
@@ -524,8 +619,9 @@ StoreResult CSqlMessageStore::UpsertModem(const ModemSighting& sighting, ModemRe
     if (!result.Ok()) return FromDb(result);
     // A port holds one modem: whichever was shown there before has left it.
     result = m_connection->Execute(
-        "UPDATE modems SET state = 'gone' WHERE port = ? AND id <> ? AND state <> 'gone'",
-        {sighting.port, id});
+        "UPDATE modems SET state = 'gone' "
+        "WHERE host = ? AND port = ? AND id <> ? AND state <> 'gone'",
+        {m_hostName, sighting.port, id});
     if (!result.Ok()) return FromDb(result);
     bool found = false;
     result = ReadModem(id, today, modem, found);
@@ -558,4 +654,74 @@ StoreResult CSqlMessageStore::ListModems(std::vector<ModemRecord>& modems) {
     modems.reserve(rows.size());
     for (const CDbRow& row : rows) modems.push_back(ModemFromRow(row, today));
     return StoreResult{};
+}
+
+// ---- hosts and leases ---------------------------------------------------------------------
+
+StoreResult CSqlMessageStore::RenewLease(int64_t leaseMs, bool& lapsed) {
+    lapsed = false;
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
+    CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
+    if (!transaction.Started().Ok()) return FromDb(transaction.Started());
+    const std::string until = m_connection->EpochMsExpression() + " + ?";
+    // A lease no other gateway has taken over is renewed in one statement; a gateway that
+    // takes it over at the same moment waits for this one's row, and then finds it renewed.
+    std::vector<CDbRow> rows;
+    DbResult result = m_connection->Execute("UPDATE gateways SET lease_until_ms = " + until +
+                                                " WHERE name = ? AND lapsed = 0 "
+                                                "RETURNING name",
+                                            {leaseMs, m_hostName}, &rows);
+    if (!result.Ok()) return FromDb(result);
+    if (rows.empty()) {
+        result = m_connection->Execute("SELECT lapsed FROM gateways WHERE name = ?", {m_hostName},
+                                       &rows);
+        if (!result.Ok()) return FromDb(result);
+        lapsed = !rows.empty();
+        result = m_connection->Execute(
+            "INSERT INTO gateways (name, lease_until_ms, lapsed) VALUES (?, " + until +
+                ", 0) ON CONFLICT (name) DO UPDATE SET lease_until_ms = excluded.lease_until_ms, "
+                "lapsed = 0",
+            {m_hostName, leaseMs});
+        if (!result.Ok()) return FromDb(result);
+    }
+    result = transaction.Commit();
+    if (!result.Ok()) lapsed = false;
+    return FromDb(result);
+}
+
+StoreResult CSqlMessageStore::ExpireLeases(std::vector<ExpiredGateway>& expired) {
+    expired.clear();
+    std::lock_guard<std::mutex> lock(m_connectionMutex);
+    CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
+    if (!transaction.Started().Ok()) return FromDb(transaction.Started());
+    // Marking them lapsed first takes each run-out lease for this transaction alone: another
+    // store doing the same waits for these rows and then finds them lapsed already.
+    std::vector<CDbRow> names;
+    DbResult result = m_connection->Execute(
+        "UPDATE gateways SET lapsed = 1 WHERE lapsed = 0 AND name <> ? AND lease_until_ms < " +
+            m_connection->EpochMsExpression() + " RETURNING name",
+        {m_hostName}, &names);
+    if (!result.Ok()) return FromDb(result);
+    std::vector<ExpiredGateway> taken;
+    for (const CDbRow& row : names) {
+        ExpiredGateway gateway;
+        gateway.name = row.TextAt(0);
+        std::vector<CDbRow> changed;
+        result = m_connection->Execute(
+            "UPDATE messages SET state = 'unknown', error_text = ? "
+            "WHERE state = 'sending' AND modem_host = ? RETURNING id",
+            {std::string(LEASE_ERROR), gateway.name}, &changed);
+        if (!result.Ok()) return FromDb(result);
+        gateway.unknownMessages = static_cast<int64_t>(changed.size());
+        changed.clear();
+        result = m_connection->Execute(
+            "UPDATE modems SET state = 'gone' WHERE host = ? AND state <> 'gone' RETURNING id",
+            {gateway.name}, &changed);
+        if (!result.Ok()) return FromDb(result);
+        gateway.goneModems = static_cast<int64_t>(changed.size());
+        taken.push_back(std::move(gateway));
+    }
+    result = transaction.Commit();
+    if (result.Ok()) expired = std::move(taken);
+    return FromDb(result);
 }

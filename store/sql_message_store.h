@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "store/db_connection.h"
@@ -23,10 +24,10 @@ class CSqlMessageStore : public CMessageStore {
     // The current time in UTC epoch milliseconds.
     using Clock = std::function<int64_t()>;
 
-    // Brings the database's schema up to date and returns the store; the reason in the result
-    // when it cannot.
-    static StoreResult Open(std::unique_ptr<CDbConnection> connection, Clock nowMs,
-                            std::unique_ptr<CSqlMessageStore>& store);
+    // Brings the database's schema up to date and returns the store of host `hostName`; the
+    // reason in the result when it cannot.
+    static StoreResult Open(std::unique_ptr<CDbConnection> connection, std::string hostName,
+                            Clock nowMs, std::unique_ptr<CSqlMessageStore>& store);
 
     CSqlMessageStore(const CSqlMessageStore&) = delete;
     CSqlMessageStore& operator=(const CSqlMessageStore&) = delete;
@@ -47,6 +48,10 @@ class CSqlMessageStore : public CMessageStore {
     StoreResult SetModemState(int64_t modemId, MODEM_STATE_t state,
                               int64_t blockedUntilMs) override;
     StoreResult ListModems(std::vector<ModemRecord>& modems) override;
+    const std::string& HostName() const override;
+    bool SharedByHosts() const override;
+    StoreResult RenewLease(int64_t leaseMs, bool& lapsed) override;
+    StoreResult ExpireLeases(std::vector<ExpiredGateway>& expired) override;
 
   private:
     struct PendingEnqueue {
@@ -56,17 +61,21 @@ class CSqlMessageStore : public CMessageStore {
         bool done = false;
     };
 
-    CSqlMessageStore(std::unique_ptr<CDbConnection> connection, Clock nowMs);
+    CSqlMessageStore(std::unique_ptr<CDbConnection> connection, std::string hostName, Clock nowMs);
 
     // With the connection's lock held.
     void CommitGroup(const std::vector<PendingEnqueue*>& group);
-    DbResult InsertMessages(const std::vector<NewMessage>& messages, int64_t nowMs,
+    DbResult InsertMessages(const std::vector<const NewMessage*>& messages, int64_t nowMs,
                             std::vector<int64_t>& ids);
     DbResult ReadModem(int64_t modemId, int64_t today, ModemRecord& modem, bool& found);
     DbResult FindModemRow(const ModemSighting& sighting, std::vector<CDbRow>& rows);
     int64_t Today() const;
 
+    DbResult AdoptOtherNames();
+
     std::unique_ptr<CDbConnection> m_connection;
+    const std::string m_hostName;
+    const bool m_shared;
     Clock m_nowMs;
     std::mutex m_connectionMutex;  // one caller at a time on the connection
 

@@ -172,8 +172,9 @@ DbResult CSqliteConnection::Execute(const std::string& sql, const std::vector<Db
 
 DbResult CSqliteConnection::Begin(TRANSACTION_t kind) {
     // IMMEDIATE takes the write lock now, so two writers never both read and then find they
-    // cannot write (a deadlock SQLite would answer with SQLITE_BUSY at once).
-    return Execute(kind == TRANSACTION_WRITE ? "BEGIN IMMEDIATE" : "BEGIN", {});
+    // cannot write (a deadlock SQLite would answer with SQLITE_BUSY at once). That lock holds
+    // the whole database, so an exclusive transaction needs nothing more.
+    return Execute(kind == TRANSACTION_READ ? "BEGIN" : "BEGIN IMMEDIATE", {});
 }
 
 DbResult CSqliteConnection::Commit() {
@@ -190,6 +191,19 @@ std::string CSqliteConnection::IdColumnType() const {
     return "INTEGER PRIMARY KEY AUTOINCREMENT";
 }
 
+std::string CSqliteConnection::BytesColumnType() const {
+    return "TEXT";  // SQLite keeps a text's bytes as they are given
+}
+
 std::string CSqliteConnection::RowLockClause() const {
     return std::string();  // BEGIN IMMEDIATE already holds the whole database
+}
+
+std::string CSqliteConnection::EpochMsExpression() const {
+    // The Julian day of the Unix epoch is 2440587.5; 'now' has millisecond precision.
+    return "CAST((julianday('now') - 2440587.5) * 86400000.0 AS INTEGER)";
+}
+
+bool CSqliteConnection::SharedByHosts() const {
+    return false;  // a file on one machine's disk
 }

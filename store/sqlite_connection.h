@@ -41,7 +41,10 @@ class CSqliteConnection : public CDbConnection {
     DbResult Commit() override;
     DbResult Rollback() override;
     std::string IdColumnType() const override;
+    std::string BytesColumnType() const override;
     std::string RowLockClause() const override;
+    std::string EpochMsExpression() const override;
+    bool SharedByHosts() const override;
 
   private:
     explicit CSqliteConnection(sqlite3* db);

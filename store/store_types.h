@@ -1,6 +1,7 @@
 // What the durable store keeps: messages (one per destination) with their state and the modem
-// that sent or last tried them, and the modems with their counters. Times are UTC epoch
-// milliseconds; 0 means "none".
+// that sent or last tried them, the modems with their counters, and the gateways' leases. Each
+// gateway serves one host, known by its name, and sends only through that host's modems.
+// Times are UTC epoch milliseconds; 0 means "none".
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct NewMessage {
     std::string destination;
     std::string text;  // UTF-8, exactly as the client gave it
     std::string port;  // the only port it may go through ("COM3"); empty: any
+    std::string host;  // the only host whose modems may send it; empty: any
 };
 
 struct MessageRecord {
@@ -45,9 +47,11 @@ struct MessageRecord {
     std::string destination;
     std::string text;
     std::string port;  // as NewMessage::port
+    std::string host;  // as NewMessage::host
     MESSAGE_STATE_t state = MESSAGE_QUEUED;
     // The modem that sent or last tried it; modemId 0 and empty texts while none has.
     int64_t modemId = 0;
+    std::string modemHost;
     std::string modemPort;
     std::string modemIccid;
     std::string modemImei;
@@ -71,8 +75,8 @@ struct MessageCounts {
     int64_t byState[MESSAGE_STATE_COUNT] = {};
 };
 
-// What a check or a worker saw of a modem. A modem is known by its IMEI, else by its ICCID,
-// else (a port that holds no modem) by its port.
+// What a check or a worker saw of a modem on the store's own host. A modem is known by its
+// IMEI, else by its ICCID, else (a port that holds no modem) by its host and port.
 struct ModemSighting {
     std::string imei;
     std::string iccid;
@@ -85,6 +89,7 @@ struct ModemSighting {
 
 struct ModemRecord {
     int64_t id = 0;
+    std::string host;  // the host whose gateway last saw it
     std::string imei;
     std::string iccid;
     std::string port;
@@ -120,4 +125,11 @@ struct MessageOutcome {
 struct ClaimedMessage {
     MessageRecord message;  // as it is after the claim: sending, with that modem
     ModemRecord modem;
+};
+
+// A gateway whose lease ran out, as another gateway found it: what it left was taken over.
+struct ExpiredGateway {
+    std::string name;
+    int64_t unknownMessages = 0;  // its `sending` messages, now `unknown`
+    int64_t goneModems = 0;       // its modems, now `gone`
 };

@@ -7,6 +7,10 @@ temporary database and talks HTTP to it.
 
 Environment: VLCHECK_BIN (the program), set by CTest. The gateway sees an empty serial map
 unless `env` names another (VLCHECK_SERIAL_MAP), so it never touches this machine's ports.
+
+PostgreSQL: Gateway(postgres=URI) runs it on a schema of its own on that server (dropped at
+cleanup); postgres_server() is the test server (VLCHECK_TEST_POSTGRES) or skips the test.
+Gateway.rows() and Gateway.execute() reach either database with "?" placeholders.
 """
 
 import http.client
@@ -14,17 +18,95 @@ import json
 import os
 import re
 import signal
+import sqlite3
 import subprocess
 import tempfile
 import time
+import unittest
 
-__all__ = ["Gateway", "GatewayDidNotStart", "run_serve"]
+__all__ = ["Gateway", "GatewayDidNotStart", "run_serve", "postgres_server", "Database"]
 
 LISTENING = re.compile(r"listening on http://(\[[^\]]+\]|[^:/ ]+):(\d+)")
 
 
 class GatewayDidNotStart(RuntimeError):
     pass
+
+
+_schemas = [0]
+
+
+def postgres_server():
+    """The test server's URI; skips the test without one (fails it where it is required)."""
+    from pgserver import require_postgres, server_uri_for_tests
+    uri = server_uri_for_tests()
+    why = "VLCHECK_TEST_POSTGRES names no PostgreSQL server"
+    if uri:
+        try:
+            import psycopg2
+            psycopg2.connect(uri).close()
+            return uri
+        except Exception as error:  # no psycopg2, or no server
+            why = "no PostgreSQL server to test on: %s" % error
+    if require_postgres():
+        raise AssertionError(why)
+    raise unittest.SkipTest(why)
+
+
+class Database:
+    """The gateway's database from outside: a SQLite file or a schema on a PostgreSQL server."""
+
+    def __init__(self, path=None, postgres=None):
+        self.postgres = postgres
+        self.schema = None
+        if postgres:
+            from pgserver import schema_uri
+            _schemas[0] += 1
+            self.schema = "gw_test_%d_%d" % (os.getpid(), _schemas[0])
+            self._sql(postgres, "CREATE SCHEMA " + self.schema)
+            self.location = schema_uri(postgres, self.schema)
+        else:
+            self.location = path
+
+    @staticmethod
+    def _sql(uri, sql, params=(), fetch=False):
+        import psycopg2
+        connection = psycopg2.connect(uri)
+        try:
+            connection.autocommit = True
+            with connection.cursor() as cursor:
+                cursor.execute(sql.replace("?", "%s"), params)
+                if not fetch:
+                    return None
+                # Byte texts (BYTEA) come back as the UTF-8 texts they hold.
+                return [tuple(bytes(v).decode("utf-8") if isinstance(v, memoryview) else v
+                              for v in row) for row in cursor.fetchall()]
+        finally:
+            connection.close()
+
+    def rows(self, sql, params=()):
+        if self.postgres:
+            return self._sql(self.location, sql, params, fetch=True)
+        connection = sqlite3.connect(self.location)
+        try:
+            return connection.execute(sql, params).fetchall()
+        finally:
+            connection.close()
+
+    def execute(self, sql, params=()):
+        if self.postgres:
+            return self._sql(self.location, sql, params)
+        connection = sqlite3.connect(self.location)
+        try:
+            connection.execute(sql, params)
+            connection.commit()
+        finally:
+            connection.close()
+
+    def drop(self):
+        if self.schema:
+            self._sql(self.postgres, "DROP SCHEMA %s CASCADE" % self.schema)
+            self.schema = None
 
 
 def vlcheck_binary():
@@ -44,10 +126,12 @@ class Gateway:
     """A running gateway. Use as a context manager, or call start() and stop()."""
 
     def __init__(self, args=(), db=None, listen="127.0.0.1:0", env=None, ready_timeout=30,
-                 db_option=True, program=None, stop_signal=signal.SIGTERM):
-        """db_option=False starts it without --db (the default database). `program` is the
-        command that runs vlcheck (default VLCHECK_BIN; ["wine", "VLCheck.exe"] under Wine),
-        `stop_signal` what stop() sends (Wine turns SIGINT into the Windows Ctrl-C)."""
+                 db_option=True, postgres=None, database=None, program=None,
+                 stop_signal=signal.SIGTERM):
+        """db_option=False starts it without --db (the default database); postgres=URI on a
+        fresh schema of that server; database=a Database another gateway uses too. `program`
+        is the command that runs vlcheck (default VLCHECK_BIN; ["wine", "VLCheck.exe"] under
+        Wine), `stop_signal` what stop() sends (Wine turns SIGINT into the Windows Ctrl-C)."""
         self.program = list(program or [])
         self.stop_signal = stop_signal
         self.args = list(args)
@@ -57,7 +141,10 @@ class Gateway:
         self.ready_timeout = ready_timeout
         self._tmp = tempfile.TemporaryDirectory(prefix="vlcheck-gateway-")
         self.dir = self._tmp.name
-        self.db = db or os.path.join(self.dir, "gateway.db")
+        self._own_database = database is None
+        self.database = database or Database(path=db or os.path.join(self.dir, "gateway.db"),
+                                             postgres=postgres)
+        self.db = self.database.location
         self.process = None
         self.host = None
         self.port = None
@@ -156,7 +243,16 @@ class Gateway:
             self.process.kill()
             self.process.wait()
         self._close_pipes()
+        if self._own_database:
+            self.database.drop()
         self._tmp.cleanup()
+
+    def rows(self, sql="SELECT id, destination, message_text, port, state FROM messages "
+                       "ORDER BY id", params=()):
+        return self.database.rows(sql, params)
+
+    def execute(self, sql, params=()):
+        self.database.execute(sql, params)
 
     def __enter__(self):
         return self.start()

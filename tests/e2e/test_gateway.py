@@ -1,11 +1,13 @@
 """The gateway end to end: the real `vlcheck serve` with a temporary database on a free port,
 real HTTP requests. Bad requests are refused whole with a JSON body; accepted ones are rows in
 the database; the token is required off loopback and never shown; a stop is clean; a kill -9
-loses no accepted message; an interrupted send is `unknown` at the next start."""
+loses no accepted message; an interrupted send is `unknown` at the next start. The requests and
+the life cycle run on SQLite and on PostgreSQL (the test server, VLCHECK_TEST_POSTGRES)."""
 
 import json
 import os
 import signal
+import socket
 import sqlite3
 import stat
 import tempfile
@@ -13,12 +15,13 @@ import threading
 import time
 import unittest
 
-from gatewayharness import Gateway, run_serve
+from gatewayharness import Gateway, postgres_server, run_serve
 
 TOKEN = "t0k3n-5ecret_value"
 
 
-def rows(db, sql="SELECT id, destination, message_text, port, state FROM messages ORDER BY id"):
+def rows(db, sql):
+    """Rows of a SQLite file."""
     connection = sqlite3.connect(db)
     try:
         return connection.execute(sql).fetchall()
@@ -34,10 +37,16 @@ def write_token(directory, mode=0o600, token=TOKEN):
     return path
 
 
+NAME = "gw-test"
+
+
 class Requests(unittest.TestCase):
+    postgres = False
+
     @classmethod
     def setUpClass(cls):
-        cls.gateway = Gateway().start()
+        cls.gateway = Gateway(["--name", NAME], postgres=cls.postgres and postgres_server())
+        cls.gateway.start()
 
     @classmethod
     def tearDownClass(cls):
@@ -60,8 +69,12 @@ class Requests(unittest.TestCase):
             ("POST", "/v1/messages", "", 400, "body: not valid JSON"),
             ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "report": True}, 400,
              "report: unknown field"),
-            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "host": "b"}, 400,
-             "host: unknown field"),
+            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "bcc": "b"}, 400,
+             "bcc: unknown field"),
+            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "host": "a b"}, 400,
+             "host: must be a gateway's name"),
+            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "host": 7}, 400,
+             "host: must be a gateway's name"),
             ("POST", "/v1/messages", {"to": "13800138000", "text": ""}, 400,
              "text: must not be empty"),
             ("POST", "/v1/messages", {"to": "13800138000"}, 400, "text: missing"),
@@ -90,6 +103,10 @@ class Requests(unittest.TestCase):
             ("GET", "/v1/messages?after=x", None, 400, "after: must be"),
             ("GET", "/v1/messages?page=2", None, 400, "page: unknown query parameter"),
         ]
+        if not self.postgres:
+            # A database file is one host's: no other host can take a message.
+            cases.append(("POST", "/v1/messages", {"to": "10086", "text": "hi", "host": "gw-b"},
+                          400, "host: no other host shares this gateway's database"))
         before = self.queued_ids()
         for method, path, body, status, says in cases:
             with self.subTest(method=method, path=path, says=says):
@@ -121,7 +138,7 @@ class Requests(unittest.TestCase):
         self.assertEqual(ids, sorted(ids))
         self.assertEqual(len(set(ids)), 3)
 
-        stored = {row[0]: row for row in rows(self.gateway.db)}
+        stored = {row[0]: row for row in self.gateway.rows()}
         for m in accepted:
             self.assertEqual(stored[m["id"]][1:], (m["to"], text, "COM12", "queued"))
 
@@ -135,6 +152,7 @@ class Requests(unittest.TestCase):
         self.assertEqual(message["to"], "+8613800138001")
         self.assertEqual(message["state"], "queued")
         self.assertEqual(message["port"], "COM12")
+        self.assertEqual(message["host"], NAME)  # a port without a host is this host's port
         self.assertIsNone(message["iccid"])
         self.assertIsNone(message["sent"])
         self.assertEqual(message["attempts"], 0)
@@ -146,10 +164,20 @@ class Requests(unittest.TestCase):
         status, page = self.gateway.get_json("/v1/messages?state=sent")
         self.assertEqual(page["messages"], [])
         self.assertIn(single_id, self.queued_ids())
+        self.assertIsNone(self.gateway.get_json("/v1/messages/%d" % single_id)[1]["host"])
+
+        # A message may name its gateway's host, in any case; on a shared database any other.
+        hosts = ["GW-Test"] + (["gw-b.example"] if self.postgres else [])
+        for host in hosts:
+            status, body = self.gateway.post_json("/v1/messages",
+                                                  {"to": "10086", "text": "hi", "host": host})
+            self.assertEqual(status, 202)
+            _, message = self.gateway.get_json("/v1/messages/%d" % body["messages"][0]["id"])
+            self.assertEqual(message["host"], host.lower())
 
     def test_status_endpoints(self):
         self.gateway.post_json("/v1/messages", {"to": "10086", "text": "count me"})
-        queued = len(rows(self.gateway.db, "SELECT id FROM messages WHERE state = 'queued'"))
+        queued = len(self.gateway.rows("SELECT id FROM messages WHERE state = 'queued'"))
         status, health = self.gateway.get_json("/v1/health")
         self.assertEqual(status, 200)
         self.assertEqual(health, {"status": "ok", "modems_ready": 0, "queued": queued})
@@ -180,7 +208,7 @@ class Requests(unittest.TestCase):
         for thread in threads:
             thread.join()
         self.assertEqual(len(results), 120)
-        texts = dict(rows(self.gateway.db, "SELECT id, message_text FROM messages"))
+        texts = dict(self.gateway.rows("SELECT id, message_text FROM messages"))
         for status, body, text in results:
             self.assertEqual(status, 202)
             for m in body["messages"]:
@@ -243,10 +271,19 @@ class Tokens(unittest.TestCase):
                 self.assertIn(says, result.stderr)
 
 
+class RequestsOnPostgres(Requests):
+    postgres = True
+
+
 class LifeCycle(unittest.TestCase):
+    postgres = False
+
+    def gateway(self):
+        return Gateway(["--name", NAME], postgres=self.postgres and postgres_server())
+
     def test_sigterm_and_sigint_stop_cleanly_with_a_keep_alive_client(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(sig=sig), Gateway() as gateway:
+            with self.subTest(sig=sig), self.gateway() as gateway:
                 connection = gateway.connection()
                 connection.request("GET", "/v1/health")
                 self.assertEqual(connection.getresponse().read()[:1], b"{")
@@ -260,7 +297,7 @@ class LifeCycle(unittest.TestCase):
                 self.assertTrue(log.rstrip().endswith("info stopped"), log)
 
     def test_a_kill_right_after_the_answer_loses_nothing(self):
-        with Gateway() as gateway:
+        with self.gateway() as gateway:
             accepted = []
             for n in range(5):
                 status, body = gateway.post_json(
@@ -275,19 +312,16 @@ class LifeCycle(unittest.TestCase):
                 self.assertEqual((message["state"], message["text"]), ("queued", text))
 
     def test_an_interrupted_send_is_unknown_at_the_next_start(self):
-        with Gateway() as gateway:
+        with self.gateway() as gateway:
             status, body = gateway.post_json("/v1/messages",
                                              {"to": ["13800138000", "10086"], "text": "hi"})
             self.assertEqual(status, 202)
             first, second = [m["id"] for m in body["messages"]]
             self.assertEqual(gateway.stop(), 0)
-            # A modem had taken the first one when the gateway died.
-            connection = sqlite3.connect(gateway.db)
-            connection.execute("UPDATE messages SET state = 'sending', modem_id = 1, "
-                               "modem_port = 'COM3', modem_iccid = '89860012345678901234', "
-                               "attempts = 1 WHERE id = ?", (first,))
-            connection.commit()
-            connection.close()
+            # A modem of this host had taken the first one when the gateway died.
+            gateway.execute("UPDATE messages SET state = 'sending', modem_id = 1, "
+                            "modem_port = 'COM3', modem_iccid = '89860012345678901234', "
+                            "modem_host = ?, attempts = 1 WHERE id = ?", (NAME, first))
             gateway.start()
             self.assertIn("1 message(s) were being sent when the gateway last stopped",
                           gateway.stderr_text())
@@ -295,14 +329,20 @@ class LifeCycle(unittest.TestCase):
             self.assertEqual(message["state"], "unknown")
             self.assertEqual(message["port"], "COM3")
             self.assertEqual(message["iccid"], "89860012345678901234")
+            self.assertEqual(message["host"], NAME)
             self.assertTrue(message["error"])
             self.assertEqual(gateway.get_json("/v1/messages/%d" % second)[1]["state"], "queued")
+
+
+class LifeCycleOnPostgres(LifeCycle):
+    postgres = True
 
 
 class Options(unittest.TestCase):
     def test_bad_options_get_one_line_and_exit_code_2(self):
         for args in (["--bogus"], ["--attempts", "0"], ["--listen", "nowhere"], ["--db"],
-                     ["--quiet", "--verbose"], ["extra"]):
+                     ["--quiet", "--verbose"], ["extra"], ["--name", "two words"],
+                     ["--name", "-dash"]):
             with self.subTest(args=args):
                 result = run_serve(args)
                 self.assertEqual(result.returncode, 2)
@@ -315,8 +355,24 @@ class Options(unittest.TestCase):
         result = run_serve(["--help"])
         self.assertEqual(result.returncode, 0)
         for option in ("--db", "--listen", "--token-file", "--quiet", "--verbose", "--rescan",
-                       "--block-after", "--block-for", "--attempts", "--daily-limit"):
+                       "--block-after", "--block-for", "--attempts", "--daily-limit", "--name",
+                       "postgresql://"):
             self.assertIn(option.encode(), result.stdout)
+
+    def test_a_database_uri_never_carries_the_password_and_the_name_is_the_hosts(self):
+        for uri in ("postgresql://gw:s3cret@127.0.0.1:9/sms",
+                    "postgres://gw@127.0.0.1:9/sms?password=s3cret"):
+            with self.subTest(uri=uri):
+                result = run_serve(["--db", uri, "--listen", "127.0.0.1:0"])
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(b".pgpass", result.stderr)
+                self.assertNotIn(b"s3cret", result.stderr + result.stdout)
+        # A server that is not there: refused at the start with libpq's reason.
+        result = run_serve(["--db", "postgresql://gw@127.0.0.1:9/sms", "--listen", "127.0.0.1:0"])
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"cannot open the database postgresql://gw@127.0.0.1:9/sms", result.stderr)
+        with Gateway() as gateway:
+            self.assertIn("gateway " + socket.gethostname().lower(), gateway.stderr_text())
 
     def test_the_default_database_is_in_the_users_state_directory(self):
         with tempfile.TemporaryDirectory() as home:

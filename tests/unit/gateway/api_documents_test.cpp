@@ -55,9 +55,11 @@ TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
              "vlcheck_queue_depth 5\n",
              "vlcheck_modems{state=\"blocked\"} 1\n",
              "vlcheck_modems{state=\"ready\"} 0\n",
-             "vlcheck_modem_sent_total{com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\",iccid=\"\"}"
+             "vlcheck_modem_sent_total{host=\"\",com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\","
+             "iccid=\"\"}"
              " 9\n",
-             "vlcheck_modem_failed_total{com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\",iccid="
+             "vlcheck_modem_failed_total{host=\"\",com=\"COM\\\"3\\\\\\n\",imei="
+             "\"861234567890123\",iccid="
              "\"\"} 4\n",
              "# TYPE vlcheck_modem_sent_total counter\n",
          }) {

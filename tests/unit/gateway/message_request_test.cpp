@@ -82,7 +82,11 @@ TEST(MessageRequest, RefusedRequestsNameTheFieldAndQueueNothing) {
         {R"({"to": "13800138000", "text": "hi",})", "body: not valid JSON"},
         {"{\"to\": " + Repeat("[", 200) + Repeat("]", 200) + "}", "body: not valid JSON"},
         {R"({"to": "13800138000", "text": "hi", "report": true})", "report: unknown field"},
-        {R"({"to": "13800138000", "text": "hi", "host": "gw2"})", "host: unknown field"},
+        {R"({"to": "13800138000", "text": "hi", "bcc": "gw2"})", "bcc: unknown field"},
+        {R"({"to": "13800138000", "text": "hi", "host": "gw 2"})",
+         "host: must be a gateway's name"},
+        {R"({"to": "13800138000", "text": "hi", "host": ["gw2"]})",
+         "host: must be a gateway's name"},
         {R"({"text": "hi"})", "to: missing"},
         {Body("13800138000", "\"hi\""), "to: must be a string or an array of strings"},
         {Body("null", "\"hi\""), "to: must be a string or an array of strings"},
@@ -122,6 +126,52 @@ TEST(MessageRequest, RefusedRequestsNameTheFieldAndQueueNothing) {
             << port;
         EXPECT_EQ(error.rfind("port: must be a port name", 0), 0u) << error;
     }
+}
+
+TEST(MessageRequest, HostNames) {
+    const struct {
+        const char* text;
+        const char* name;  // null: refused
+    } cases[] = {
+        {"gw1", "gw1"},
+        {"GW-East.Example.COM", "gw-east.example.com"},
+        {"a_b", "a_b"},
+        {"1", "1"},
+        {"", nullptr},
+        {"gw 1", nullptr},
+        {"-gw", nullptr},
+        {"gw-", nullptr},
+        {"gw..example", nullptr},
+        {".gw", nullptr},
+        {"gw.", nullptr},
+        {"gw/1", nullptr},
+        {"g\xc3\xa9", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string name = "before";
+        EXPECT_EQ(ParseHostName(c.text, name), c.name != nullptr) << c.text;
+        if (c.name != nullptr) {
+            EXPECT_EQ(name, c.name);
+        }
+    }
+    std::string name;
+    EXPECT_TRUE(ParseHostName(std::string(63, 'a') + "." + std::string(63, 'b'), name));
+    EXPECT_FALSE(ParseHostName(std::string(64, 'a'), name));
+    EXPECT_FALSE(ParseHostName(std::string(254, 'a'), name));
+
+    // Where hosts share the database a message may name any; else only this gateway's. A port
+    // without a host is this host's port.
+    std::vector<NewMessage> messages = {
+        {"10086", "x", "COM3", ""}, {"10086", "x", "", "gw-b"}, {"10086", "x", "", ""}};
+    std::string error;
+    ASSERT_TRUE(PlaceMessages(messages, "gw-a", true, error)) << error;
+    EXPECT_EQ(messages[0].host, "gw-a");
+    EXPECT_EQ(messages[1].host, "gw-b");
+    EXPECT_EQ(messages[2].host, "");
+    EXPECT_FALSE(PlaceMessages(messages, "gw-a", false, error));
+    EXPECT_EQ(error.rfind("host: no other host", 0), 0u) << error;
+    messages.erase(messages.begin() + 1);
+    EXPECT_TRUE(PlaceMessages(messages, "gw-a", false, error));
 }
 
 TEST(MessageRequest, ListQuery) {

@@ -27,14 +27,15 @@ TEST(ServeOptions, DefaultsWithoutArguments) {
 TEST(ServeOptions, AcceptedForms) {
     ServeOptions options;
     std::string error;
-    ASSERT_EQ(
-        ParseServeOptions({"--db", "/tmp/a b.db", "--listen=0.0.0.0:0", "--token-file", "/etc/t",
-                           "--verbose", "--rescan=5", "--block-after", "1", "--block-for", "604800",
-                           "--attempts", "100", "--daily-limit=0", "--attempts=7"},
-                          options, error),
-        SERVE_OPTIONS_RUN)
+    ASSERT_EQ(ParseServeOptions(
+                  {"--db", "/tmp/a b.db", "--listen=0.0.0.0:0", "--token-file", "/etc/t",
+                   "--verbose", "--rescan=5", "--block-after", "1", "--block-for", "604800",
+                   "--attempts", "100", "--daily-limit=0", "--attempts=7", "--name", "GW-East"},
+                  options, error),
+              SERVE_OPTIONS_RUN)
         << error;
     EXPECT_EQ(options.databasePath, "/tmp/a b.db");
+    EXPECT_EQ(options.name, "gw-east");
     EXPECT_EQ(options.listenHost, "0.0.0.0");
     EXPECT_EQ(options.listenPort, 0);
     EXPECT_EQ(options.tokenFile, "/etc/t");
@@ -95,6 +96,8 @@ TEST(ServeOptions, Refusals) {
         {{"--listen", "[::1]8686"}, "--listen"},
         {{"--listen", "host name:80"}, "--listen"},
         {{"--listen", "a/b:80"}, "--listen"},
+        {{"--name", "gw east"}, "--name takes a host name"},
+        {{"--name="}, "--name needs a value"},
     };
     for (const auto& c : cases) {
         ServeOptions options;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,15 +24,15 @@ class MessageStoreTest : public ::testing::TestWithParam<StoreFactory> {
     void SetUp() override {
         m_store.reset();
         m_now = BEFORE_MIDNIGHT_MS;
-        m_database = GetParam().make();
+        MAKE_TEST_DATABASE_OR_SKIP(m_database, GetParam().make);
         m_store = Open();
         ASSERT_NE(m_store, nullptr);
     }
 
-    std::unique_ptr<CMessageStore> Open() {
+    std::unique_ptr<CMessageStore> Open(const std::string& host = TEST_HOST) {
         StoreResult result;
         std::unique_ptr<CMessageStore> store =
-            m_database->OpenStore([this] { return m_now.load(); }, result);
+            m_database->OpenStore([this] { return m_now.load(); }, result, host);
         EXPECT_TRUE(result.Ok()) << result.message;
         return store;
     }
@@ -133,6 +134,18 @@ TEST_P(MessageStoreTest, EnqueuedMessagesComeBackExactlyAsGiven) {
     m_store.reset();
     m_store = Open();
     EXPECT_EQ(Get(ids[1]).text, given[1].text);
+
+    // A request of 100 goes in statements of several rows: each id still has its own text.
+    std::vector<NewMessage> many;
+    for (int i = 0; i < 100; ++i) many.push_back({"10086", "m" + std::to_string(i), "", ""});
+    const std::vector<int64_t> manyIds = Enqueue(many);
+    ASSERT_EQ(manyIds.size(), many.size());
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        if (i > 0) {
+            EXPECT_LT(manyIds[i - 1], manyIds[i]);
+        }
+        EXPECT_EQ(Get(manyIds[i]).text, many[i].text);
+    }
 }
 
 TEST_P(MessageStoreTest, ConcurrentRequestsEachKeepTheirOwnIdsInOrder) {
@@ -538,6 +551,124 @@ TEST_P(MessageStoreTest, InterruptedSendsBecomeUnknownAndAreNeverClaimedAgain) {
               STORE_CONFLICT);
     ASSERT_TRUE(m_store->RecoverInterrupted(recovered).Ok());
     EXPECT_EQ(recovered, 1);  // the claim just made
+}
+
+// ---- hosts and leases ---------------------------------------------------------------------
+
+TEST_P(MessageStoreTest, EachHostSendsWhatNamesItOrNoHostAndKeepsItsOwnPorts) {
+    std::unique_ptr<CMessageStore> other = Open("gw-b");
+    ASSERT_NE(other, nullptr);
+    const int64_t mine = Modem("COM1");
+    ModemRecord theirs;
+    ASSERT_TRUE(
+        other->UpsertModem({"imei-b1", "", "COM1", "M35", MODEM_READY, 9, ""}, theirs).Ok());
+    EXPECT_EQ(theirs.host, "gw-b");
+    EXPECT_EQ(ModemById(mine).state, MODEM_READY);  // the same port name on another host
+    ModemRecord port;                               // a port without a modem is its host's
+    ASSERT_TRUE(m_store->UpsertModem({"", "", "COM9", "", MODEM_NOT_MODEM, 99, ""}, port).Ok());
+    ModemRecord otherPort;
+    ASSERT_TRUE(other->UpsertModem({"", "", "COM9", "", MODEM_NOT_MODEM, 99, ""}, otherPort).Ok());
+    EXPECT_NE(port.id, otherPort.id);
+
+    const std::vector<int64_t> ids = Enqueue({{"13800000001", "for b", "", "gw-b"},
+                                              {"13800000002", "for a's COM1", "COM1", "gw-a"},
+                                              {"13800000003", "for anyone", "", ""},
+                                              {"13800000004", "for b's COM1", "COM1", "gw-b"}});
+    std::vector<std::pair<int64_t, std::string>> takenBy;
+    for (;;) {
+        ClaimedMessage claimed;
+        const bool a = Claim({mine}, claimed);
+        if (a) takenBy.emplace_back(claimed.message.id, claimed.message.modemHost);
+        const StoreResult b = other->Claim(
+            {theirs.id}, [](const MessageRecord&, const std::vector<ModemRecord>&) { return 0; },
+            claimed);
+        if (b.Ok()) takenBy.emplace_back(claimed.message.id, claimed.message.modemHost);
+        if (!a && !b.Ok()) break;
+    }
+    std::map<int64_t, std::string> byId(takenBy.begin(), takenBy.end());
+    EXPECT_EQ(byId, (std::map<int64_t, std::string>{
+                        {ids[0], "gw-b"}, {ids[1], "gw-a"}, {ids[2], "gw-a"}, {ids[3], "gw-b"}}));
+    EXPECT_EQ(Get(ids[3]).host, "gw-b");
+    EXPECT_EQ(Get(ids[3]).modemPort, "COM1");
+}
+
+TEST_P(MessageStoreTest, AtStartAHostRecoversOnlyItsOwnSendsWhereHostsShareTheDatabase) {
+    std::unique_ptr<CMessageStore> other = Open("gw-b");
+    const int64_t mine = Modem("COM1");
+    ModemRecord theirs;
+    ASSERT_TRUE(
+        other->UpsertModem({"imei-b1", "", "COM2", "M35", MODEM_READY, 9, ""}, theirs).Ok());
+    const std::vector<int64_t> ids =
+        Enqueue({{"13800000001", "a", "", "gw-a"}, {"13800000002", "b", "", "gw-b"}});
+    ClaimExactly(ids[0], mine);
+    ClaimedMessage claimed;
+    ASSERT_TRUE(other
+                    ->Claim(
+                        {theirs.id},
+                        [](const MessageRecord&, const std::vector<ModemRecord>&) { return 0; },
+                        claimed)
+                    .Ok());
+
+    m_store = Open();  // gw-a starts again
+    int64_t recovered = 0;
+    ASSERT_TRUE(m_store->RecoverInterrupted(recovered).Ok());
+    const bool shared = m_store->SharedByHosts();
+    EXPECT_EQ(recovered, shared ? 1 : 2);
+    EXPECT_EQ(Get(ids[0]).state, MESSAGE_UNKNOWN);
+    EXPECT_EQ(Get(ids[1]).state, shared ? MESSAGE_SENDING : MESSAGE_UNKNOWN);
+    // Where no other host shares it, the rows of another name are this host's now.
+    EXPECT_EQ(ModemById(theirs.id).host, shared ? "gw-b" : "gw-a");
+}
+
+TEST_P(MessageStoreTest, ARunOutLeaseIsTakenOverOnceAndLeavesTheQueuedMessages) {
+    std::unique_ptr<CMessageStore> second = Open("gw-b");
+    std::unique_ptr<CMessageStore> third = Open("gw-c");
+    bool lapsed = true;
+    ASSERT_TRUE(m_store->RenewLease(300, lapsed).Ok());
+    EXPECT_FALSE(lapsed);
+    ASSERT_TRUE(second->RenewLease(600000, lapsed).Ok());
+    ASSERT_TRUE(third->RenewLease(600000, lapsed).Ok());
+    const int64_t mine = Modem("COM1");
+    Modem("COM2");
+    const std::vector<int64_t> ids = Enqueue({{"13800000001", "in flight", "", ""},
+                                              {"13800000002", "for anyone", "", ""},
+                                              {"13800000003", "for gw-a", "", "gw-a"}});
+    ClaimExactly(ids[0], mine);
+
+    std::vector<ExpiredGateway> expired;
+    ASSERT_TRUE(second->ExpireLeases(expired).Ok());
+    EXPECT_TRUE(expired.empty());  // its lease still runs
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Two gateways find it run out at once: one of them takes it over.
+    std::vector<ExpiredGateway> bySecond;
+    std::vector<ExpiredGateway> byThird;
+    std::thread racer([&] { EXPECT_TRUE(third->ExpireLeases(byThird).Ok()); });
+    ASSERT_TRUE(second->ExpireLeases(bySecond).Ok());
+    racer.join();
+    ASSERT_EQ(bySecond.size() + byThird.size(), 1u);
+    const ExpiredGateway taken = bySecond.empty() ? byThird.front() : bySecond.front();
+    EXPECT_EQ(taken.name, "gw-a");
+    EXPECT_EQ(taken.unknownMessages, 1);
+    EXPECT_EQ(taken.goneModems, 2);
+    const MessageRecord inFlight = Get(ids[0]);
+    EXPECT_EQ(inFlight.state, MESSAGE_UNKNOWN);
+    EXPECT_NE(inFlight.error.find("lease"), std::string::npos);
+    EXPECT_EQ(ModemById(mine).state, MODEM_GONE);
+    EXPECT_EQ(Get(ids[1]).state, MESSAGE_QUEUED);
+    EXPECT_EQ(Get(ids[2]).state, MESSAGE_QUEUED);
+    ASSERT_TRUE(second->ExpireLeases(expired).Ok());
+    EXPECT_TRUE(expired.empty());
+
+    // Its late outcome does not bring the message back; its next renewal says what happened.
+    ModemRecord modem;
+    EXPECT_EQ(m_store->RecordOutcome(ids[0], mine, {OUTCOME_SENT, ""}, modem).status,
+              STORE_CONFLICT);
+    EXPECT_EQ(Get(ids[0]).state, MESSAGE_UNKNOWN);
+    ASSERT_TRUE(m_store->RenewLease(600000, lapsed).Ok());
+    EXPECT_TRUE(lapsed);
+    ASSERT_TRUE(m_store->RenewLease(600000, lapsed).Ok());
+    EXPECT_FALSE(lapsed);
 }
 
 // ---- listing ------------------------------------------------------------------------------

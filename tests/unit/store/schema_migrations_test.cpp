@@ -11,7 +11,8 @@ namespace {
 class SchemaMigrationTest : public ::testing::TestWithParam<StoreFactory> {
   protected:
     void SetUp() override {
-        m_database = GetParam().make();
+        m_connection.reset();
+        MAKE_TEST_DATABASE_OR_SKIP(m_database, GetParam().make);
         m_connection = m_database->Connect();
         ASSERT_NE(m_connection, nullptr);
     }
