@@ -8,12 +8,14 @@
 
 #include "codec/text_convert.h"
 #include "store/schema_migrations.h"
+#include "store/sql_results.h"
 
 namespace {
 
 const char MESSAGE_COLUMNS[] =
     "id, destination, message_text, port, state, modem_id, modem_port, modem_iccid, "
-    "modem_imei, attempts, error_text, created_ms, sent_ms";
+    "modem_imei, attempts, error_text, created_ms, sent_ms, report_requested, report_outcome, "
+    "report_code, report_time";
 const char MODEM_COLUMNS[] =
     "id, imei, iccid, port, module, state, rssi, operator_name, sent_day, sent_today, "
     "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms";
@@ -22,22 +24,6 @@ const char MODEM_COLUMNS[] =
 constexpr int64_t CLAIM_PAGE = 32;
 
 const char INTERRUPTED_ERROR[] = "the gateway stopped while the message was being sent";
-
-StoreResult FromDb(const DbResult& result) {
-    switch (result.status) {
-        case DB_OK:
-            return StoreResult{};
-        case DB_BUSY:
-        case DB_IO_ERROR:
-            return StoreResult{STORE_UNAVAILABLE, result.message};
-        default:
-            return StoreResult{STORE_FAILED, result.message};
-    }
-}
-
-int32_t ClampInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 MessageRecord MessageFromRow(const CDbRow& row) {
     MessageRecord message;
@@ -55,6 +41,12 @@ MessageRecord MessageFromRow(const CDbRow& row) {
     message.error = row.TextAt(10);
     message.createdMs = row.IntAt(11);
     message.sentMs = row.IntAt(12);
+    message.reportRequested = row.IntAt(13) != 0;
+    if (!ParseDeliveryOutcome(row.TextAt(14), message.reportOutcome)) {
+        message.reportOutcome = DELIVERY_PENDING;
+    }
+    message.reportCode = row.IsNullAt(15) ? -1 : ClampInt32(row.IntAt(15));
+    message.reportTime = row.TextAt(16);
     return message;
 }
 
@@ -199,9 +191,12 @@ DbResult CSqlMessageStore::InsertMessages(const std::vector<NewMessage>& message
     for (const NewMessage& message : messages) {
         rows.clear();
         const DbResult result = m_connection->Execute(
-            "INSERT INTO messages (destination, message_text, port, state, created_ms) "
-            "VALUES (?, ?, ?, 'queued', ?) RETURNING id",
-            {message.destination, message.text, message.port, nowMs}, &rows);
+            "INSERT INTO messages (destination, message_text, port, state, created_ms, "
+            "report_requested, report_outcome) VALUES (?, ?, ?, 'queued', ?, ?, ?) RETURNING id",
+            {message.destination, message.text, message.port, nowMs,
+             static_cast<int64_t>(message.report ? 1 : 0),
+             std::string(message.report ? DeliveryOutcomeName(DELIVERY_PENDING) : "")},
+            &rows);
         if (!result.Ok()) return result;
         if (rows.empty()) return DbResult{DB_FAILED, "no id for a new message"};
         ids.push_back(rows.front().IntAt(0));
@@ -358,8 +353,8 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
     const int64_t today = DayOf(now);
 
     std::vector<CDbRow> rows;
-    DbResult result = m_connection->Execute("SELECT state, modem_id FROM messages WHERE id = ?",
-                                            {messageId}, &rows);
+    DbResult result = m_connection->Execute(
+        "SELECT state, modem_id, report_requested FROM messages WHERE id = ?", {messageId}, &rows);
     if (!result.Ok()) return FromDb(result);
     if (rows.empty())
         return StoreResult{STORE_NOT_FOUND, "no message " + std::to_string(messageId)};
@@ -394,6 +389,17 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
             : m_connection->Execute("UPDATE messages SET state = ?, error_text = ? WHERE id = ?",
                                     {stateName, outcome.error, messageId});
     if (!result.Ok()) return FromDb(result);
+    if (state == MESSAGE_SENT && rows.front().IntAt(2) != 0) {
+        // The parts' references, for the delivery reports to come.
+        for (std::size_t part = 0; part < outcome.references.size(); ++part) {
+            result = m_connection->Execute(
+                "INSERT INTO message_references (message_id, part, modem_id, reference) "
+                "VALUES (?, ?, ?, ?) ON CONFLICT (message_id, part) DO NOTHING",
+                {messageId, static_cast<int64_t>(part + 1), modemId,
+                 static_cast<int64_t>(outcome.references[part])});
+            if (!result.Ok()) return FromDb(result);
+        }
+    }
 
     bool found = false;
     result = ReadModem(modemId, today, modem, found);
