@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "check/device_check.h"
+#include "codec/sms_status_report.h"
 #include "codec/text_convert.h"
 
 namespace {
@@ -82,6 +83,29 @@ Json::Value MessageJson(const MessageRecord& message) {
     item["created"] = TimeOrNull(message.createdMs);
     item["sent"] =
         message.state == MESSAGE_SENT ? TimeOrNull(message.sentMs) : Json::Value(Json::nullValue);
+    if (message.reportRequested) {
+        Json::Value report(Json::objectValue);
+        report["status"] = DeliveryOutcomeName(message.reportOutcome);
+        if (message.reportCode >= 0) {
+            report["code"] = message.reportCode;
+            report["time"] = TextOrNull(message.reportTime);
+        }
+        item["report"] = report;
+    }
+    return item;
+}
+
+Json::Value InboxJson(const InboxRecord& row) {
+    Json::Value item(Json::objectValue);
+    item["id"] = Json::Int64(row.id);
+    item["com"] = row.port;
+    item["iccid"] = TextOrNull(row.iccid);
+    item["from"] = row.sender;
+    item["text"] = row.text;
+    item["time"] = TextOrNull(row.time);
+    item["received"] = TimeOrNull(row.receivedMs);
+    item["parts"] = row.parts;
+    item["complete"] = row.complete;
     return item;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/inbox_types.h"
 #include "store/store_types.h"
 
 std::string JsonBodyText(const Json::Value& body);
@@ -20,8 +21,14 @@ Json::Value AcceptedJson(const std::vector<NewMessage>& messages, const std::vec
 
 // id, to, text, state, port and iccid (of the modem that sent or last tried it; before any has,
 // the port the message names, else null), attempts, error (null when none), created and sent
-// (UTC+8 "YYYY-MM-DD hh:mm:ss" as the batch document writes times; sent null until sent).
+// (UTC+8 "YYYY-MM-DD hh:mm:ss" as the batch document writes times; sent null until sent), and
+// when a delivery report was asked for, report: {"status": "pending" | "delivered" | "failed"}
+// with the latest report's "code" (TP-ST) and "time" (its discharge time) once one came.
 Json::Value MessageJson(const MessageRecord& message);
+
+// A received message: id, com, iccid, from, text, time (the service centre's), received (when
+// it was stored, UTC+8), parts, complete.
+Json::Value InboxJson(const InboxRecord& row);
 
 // com, state, module, imei, iccid, rssi, operator, sent_today, failed_in_a_row.
 Json::Value ModemJson(const ModemRecord& modem);

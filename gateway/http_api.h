@@ -4,6 +4,9 @@
 //   POST /v1/messages         queue a request's messages; 202 once they are committed
 //   GET  /v1/messages/{id}    one message
 //   GET  /v1/messages         messages in id order (state, after, limit)
+//   GET  /v1/inbox            received messages in id order (after, limit; wait: long polling)
+//   GET  /v1/inbox/{id}       one received message
+//   DELETE /v1/inbox/{id}     deletes it (the store still knows it was received)
 //   GET  /v1/modems           the modems, in port order
 //   GET  /v1/health           {"status": "ok", "modems_ready": N, "queued": N}
 //   GET  /metrics             Prometheus text
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "gateway/gateway_log.h"
+#include "gateway/inbox_wait.h"
 #include "store/message_store.h"
 
 namespace httplib {
@@ -46,14 +50,19 @@ class CHttpApi {
     // Answers requests until Stop. False when the listener failed on its own.
     bool Run();
     // From any thread: takes no new connection; Run returns once the requests in progress are
-    // answered.
+    // answered (a long poll of the inbox answers at once with what there is).
     void Stop();
+    // The store committed inbox rows up to `newestId`: the long polls waiting for them answer.
+    void InboxCommitted(int64_t newestId);
 
   private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     void PostMessages(const httplib::Request& request, httplib::Response& response);
     void GetMessage(const httplib::Request& request, httplib::Response& response, int64_t id);
     void ListMessages(const httplib::Request& request, httplib::Response& response);
+    void ListInbox(const httplib::Request& request, httplib::Response& response);
+    void GetInbox(const httplib::Request& request, httplib::Response& response, int64_t id);
+    void DeleteInbox(const httplib::Request& request, httplib::Response& response, int64_t id);
     void ListModems(const httplib::Request& request, httplib::Response& response);
     void Health(const httplib::Request& request, httplib::Response& response);
     void Metrics(const httplib::Request& request, httplib::Response& response);
@@ -72,5 +81,6 @@ class CHttpApi {
     CGatewayLog& m_log;
     const std::string m_token;
     const std::function<void()> m_messagesQueued;
+    CInboxWait m_inboxWait;
     std::unique_ptr<httplib::Server> m_server;
 };

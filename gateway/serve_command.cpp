@@ -11,6 +11,8 @@
 #include "gateway/gateway_log.h"
 #include "gateway/http_api.h"
 #include "gateway/modem_side.h"
+#include "gateway/on_receive_runner.h"
+#include "gateway/part_wait.h"
 #include "gateway/serve_options.h"
 #include "platform/stop_signal.h"
 #include "platform/user_files.h"
@@ -111,12 +113,32 @@ int RunServe(const std::vector<std::string>& arguments) {
                     "unknown now and will not be sent again");
     }
 
-    std::unique_ptr<CModemSide> modems = MakeModemSide(*store, options, log);
+    // What is received: long polls and the on-receive command hear of every new inbox row.
+    std::unique_ptr<CModemSide> modems;
+    CHttpApi api(*store, log, token, [&modems] {
+        if (modems) modems->MessagesQueued();
+    });
+    std::unique_ptr<COnReceiveRunner> onReceive;
+    if (!options.onReceive.empty()) {
+        onReceive.reset(new COnReceiveRunner(*store, options.onReceive, log));
+        if (!onReceive->Start(error)) {
+            log.Error(error);
+            return EXIT_FAILED;
+        }
+        log.Info("running " + options.onReceive.front() + " for every received message");
+    }
+    store->SetInboxObserver([&api, &onReceive](int64_t newestId) {
+        api.InboxCommitted(newestId);
+        if (onReceive) onReceive->Wake();
+    });
+    CPartWait partWait(*store, ReceiveSettingsOf(options), log);
+    partWait.Start();
+
+    modems = MakeModemSide(*store, options, log);
     if (!modems->Start(error)) {
         log.Error("cannot start the modems: " + error);
         return EXIT_FAILED;
     }
-    CHttpApi api(*store, log, token, [&modems] { modems->MessagesQueued(); });
     int32_t port = 0;
     if (!api.Bind(options.listenHost, options.listenPort, port, error)) {
         log.Error(error);
@@ -139,6 +161,9 @@ int RunServe(const std::vector<std::string>& arguments) {
     api.Stop();
     listener.join();
     modems->Stop();
+    partWait.Stop();
+    if (onReceive) onReceive->Stop();
+    store->SetInboxObserver(nullptr);
     store.reset();
     log.Info("stopped");
     return asked ? EXIT_STOPPED : EXIT_FAILED;

@@ -37,6 +37,41 @@ TEST(ApiDocuments, AMessageShowsTheModemThatLastTriedIt) {
     EXPECT_EQ(sent["state"].asString(), "sent");
 }
 
+TEST(ApiDocuments, TheDeliveryReportOnlyWhenOneWasAskedFor) {
+    MessageRecord message;
+    message.id = 3;
+    message.state = MESSAGE_SENT;
+    EXPECT_FALSE(MessageJson(message).isMember("report"));
+    message.reportRequested = true;
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]), R"({"status":"pending"})");
+    message.reportCode = 0x20;  // the service centre still tries
+    message.reportTime = "2024-06-01 09:00:05";
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]),
+              R"({"code":32,"status":"pending","time":"2024-06-01 09:00:05"})");
+    message.reportOutcome = DELIVERY_FAILED;
+    message.reportCode = 0x41;
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]),
+              R"({"code":65,"status":"failed","time":"2024-06-01 09:00:05"})");
+}
+
+TEST(ApiDocuments, AReceivedMessage) {
+    InboxRecord row;
+    row.id = 12;
+    row.port = "COM3";
+    row.iccid = "89860012345678901234";
+    row.sender = "+8613812345678";
+    row.text = "\xe4\xbd\xa0\xe5\xa5\xbd";
+    row.time = "2024-05-31 17:30:05";
+    row.receivedMs = 1717176605000;  // 2024-06-01 01:30:05 at UTC+8
+    row.parts = 2;
+    row.complete = false;
+    EXPECT_EQ(JsonBodyText(InboxJson(row)),
+              "{\"com\":\"COM3\",\"complete\":false,\"from\":\"+8613812345678\","
+              "\"iccid\":\"89860012345678901234\",\"id\":12,\"parts\":2,"
+              "\"received\":\"2024-06-01 01:30:05\",\"text\":\"\xe4\xbd\xa0\xe5\xa5\xbd\","
+              "\"time\":\"2024-05-31 17:30:05\"}");
+}
+
 TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
     MessageCounts counts;
     counts.byState[MESSAGE_QUEUED] = 5;
