@@ -12,9 +12,11 @@
 // the message in progress is finished, the rest are reported "Not Sent", the document is
 // written, and the exit code is 130 or 143 (main).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "codec/program_texts.h"
 #include "console/check_console.h"
 #include "platform/code_page.h"
@@ -25,17 +27,86 @@
 #include "report/result_document.h"
 #endif
 
-void CCheckConsole::RunBatch(int argc, char** argv) {
-    m_interactive = false;
+namespace {
+
+enum BATCH_STATUS_t : int32_t {
+    BATCH_PORT_ERROR = 0,  // with the console's "No Such Port" records when the list was valid
+    BATCH_NUMBER_ERROR = 1,
+    BATCH_ARGUMENT_ERROR = 2,
+    BATCH_SENT = 3,
+    BATCH_TEXT_ERROR = 4,  // the text is not valid in the console code page (textErrorOffset)
+    BATCH_NO_PORT = 5,     // no port list, and the check found no port at all
+};
+
+BATCH_STATUS_t BatchSend(CCheckConsole& console, int argc, char** argv,
+                         std::size_t& textErrorOffset) {
+    std::string portsText;
+    std::string numbersText;
+    std::string text;
+    if (argc == 3) {
+        numbersText = argv[1];
+        text = console.ExtractQuotedText(argv[2]);
+    } else if (argc == 4) {
+        portsText = argv[1];
+        numbersText = argv[2];
+        text = console.ExtractQuotedText(argv[3]);
+    } else {
+        return BATCH_ARGUMENT_ERROR;
+    }
+
+    // A port argument, even an empty or blank one, is a port list: one that names no port is
+    // refused before any port is opened, never widened to every port.
+    const bool portsListed = argc == 4;
+    const std::vector<std::string> ports = console.ParsePortList(portsText);
+    if (portsListed && ports.empty()) {
+        return BATCH_PORT_ERROR;
+    }
+
+    // The check runs first, so the other errors are reported only after the ports were probed.
+    if (portsListed) {
+        console.RunListedPortsCheck(ports);
+    } else {
+        console.RunDeviceCheck();
+    }
+
+    const std::vector<std::string> numbers = console.ParseNumberList(numbersText);
+    if (numbers.empty()) {
+        return BATCH_NUMBER_ERROR;
+    }
+    std::vector<SendTarget> targets;
+    if (!console.SelectTargets(portsText, targets)) {
+        // None of the listed ports is on this machine: the document names each of them.
+        console.SendToTargets(targets, numbers, text);
+        return BATCH_PORT_ERROR;
+    }
+    if (targets.empty()) {
+        return BATCH_NO_PORT;
+    }
+    if (platform::FindInvalidByte(text, textErrorOffset)) {
+        return BATCH_TEXT_ERROR;
+    }
+    if (text.empty()) {
+        text = ConsoleText(TEXT_DEFAULT_MESSAGE);
+    }
+    console.SendToTargets(targets, numbers, text);
+    return BATCH_SENT;
+}
+
+}  // namespace
+
+void RunBatchCommand(CCheckConsole& console, int argc, char** argv) {
+    console.SetInteractive(false);
     platform::InstallStopHandlers();
-    const BatchStatus status = BatchSend(argc, argv);
+    std::size_t textErrorOffset = 0;  // the first invalid byte of a refused text
+    const BATCH_STATUS_t status = BatchSend(console, argc, argv, textErrorOffset);
 #ifndef VLCHECK_HAVE_JSON
     // A build without jsoncpp (VLCHECK_JSON=OFF) sends, but writes no document.
     (void)status;
+    (void)textErrorOffset;
 #else
     switch (status) {
         case BATCH_PORT_ERROR:
-            PrintErrorDocument(ERROR_DOCUMENT_PORT, m_sendResults);
+            PrintErrorDocument(ERROR_DOCUMENT_PORT, console.SendResults());
             break;
         case BATCH_NUMBER_ERROR:
             PrintErrorDocument(ERROR_DOCUMENT_NUMBER);
@@ -44,68 +115,14 @@ void CCheckConsole::RunBatch(int argc, char** argv) {
             PrintErrorDocument(ERROR_DOCUMENT_ARGUMENT_COUNT);
             break;
         case BATCH_TEXT_ERROR:
-            WriteDocument(
-                TextErrorDocumentText(platform::ConsoleCodePageName(), m_textErrorOffset));
+            WriteDocument(TextErrorDocumentText(platform::ConsoleCodePageName(), textErrorOffset));
             break;
         case BATCH_NO_PORT:
             PrintErrorDocument(ERROR_DOCUMENT_NO_PORT);
             break;
         case BATCH_SENT:
-            BuildResultJson(m_sendResults);
+            BuildResultJson(console.SendResults());
             break;
     }
 #endif
-}
-
-BatchStatus CCheckConsole::BatchSend(int argc, char** argv) {
-    std::string portsText;
-    std::string numbersText;
-    std::string text;
-    if (argc == 3) {
-        numbersText = argv[1];
-        text = ExtractQuotedText(argv[2]);
-    } else if (argc == 4) {
-        portsText = argv[1];
-        numbersText = argv[2];
-        text = ExtractQuotedText(argv[3]);
-    } else {
-        return BATCH_ARGUMENT_ERROR;
-    }
-
-    // A port argument, even an empty or blank one, is a port list: one that names no port is
-    // refused before any port is opened, never widened to every port.
-    const bool portsListed = argc == 4;
-    const std::vector<std::string> ports = ParsePortList(portsText);
-    if (portsListed && ports.empty()) {
-        return BATCH_PORT_ERROR;
-    }
-
-    // The check runs first, so the other errors are reported only after the ports were probed.
-    if (portsListed) {
-        RunListedPortsCheck(ports);
-    } else {
-        RunDeviceCheck();
-    }
-
-    const std::vector<std::string> numbers = ParseNumberList(numbersText);
-    if (numbers.empty()) {
-        return BATCH_NUMBER_ERROR;
-    }
-    std::vector<SendTarget> targets;
-    if (!SelectTargets(portsText, targets)) {
-        // None of the listed ports is on this machine: the document names each of them.
-        SendToTargets(targets, numbers, text);
-        return BATCH_PORT_ERROR;
-    }
-    if (targets.empty()) {
-        return BATCH_NO_PORT;
-    }
-    if (platform::FindInvalidByte(text, m_textErrorOffset)) {
-        return BATCH_TEXT_ERROR;
-    }
-    if (text.empty()) {
-        text = ConsoleText(TEXT_DEFAULT_MESSAGE);
-    }
-    SendToTargets(targets, numbers, text);
-    return BATCH_SENT;
 }

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "console/check_console.h"
 #include "console/parallel_targets.h"
-#include "console/receive_types.h"
+#include "records/received_messages.h"
 #ifdef VLCHECK_HAVE_JSON
 #include "report/error_documents.h"
 #include "report/read_document.h"
@@ -27,26 +28,27 @@ void PrintPortError() {
 
 }  // namespace
 
-void CCheckConsole::RunRead(const std::string& portsText) {
+void RunReadCommand(CCheckConsole& console, const std::string& portsText) {
     // A list that names no port cannot become valid through the check: refused at once.
-    const std::vector<std::string> ports = ParsePortList(portsText);
+    const std::vector<std::string> ports = console.ParsePortList(portsText);
     if (ports.empty()) {
         PrintPortError();
         return;
     }
     // Only the listed ports are opened: a run through other ports never meets this one.
-    RunListedPortsCheck(ports);
+    console.RunListedPortsCheck(ports);
     // The menu reads from the records the status table has tidied.
-    TidyCheckResults();
+    console.TidyCheckResults();
     std::vector<SendTarget> targets;
-    if (!SelectTargets(portsText, targets)) {
+    if (!console.SelectTargets(portsText, targets)) {
         PrintPortError();
         return;
     }
     // Every device is read at once, as the menu reads them; the document keeps the list order.
     std::vector<TargetMessages> reads(targets.size());
     RunTargetsInParallel(
-        PortPathsOf(targets), [&](std::size_t i) { reads[i] = ReadTargetMessages(targets[i]); },
+        PortPathsOf(targets),
+        [&](std::size_t i) { reads[i] = console.ReadTargetMessages(targets[i]); },
         [&](std::size_t i, const WorkOutcome& outcome) {
             if (outcome.threw) reads[i] = FaultedRead(targets[i], outcome);
         });

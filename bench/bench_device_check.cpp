@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands.h"
 #include "console/check_console.h"
 
 namespace {
@@ -238,7 +239,7 @@ void BM_StatusVersusTable(benchmark::State& state) {
         if (output == OUTPUT_TABLE) {
             console.PrintStatusTable();
         } else {
-            console.RunStatus();
+            RunStatusCommand(console);
         }
         const auto wallEnd = std::chrono::steady_clock::now();
         wallMs += std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <system_error>
 
+#include "check/device_check_record.h"
 #include "check/port_probe.h"
 #include "codec/text_convert.h"
 

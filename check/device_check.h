@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 
 // Starts `body` on a thread of its own, kept in `thread`; false when the system refuses one.
 using ProbeThreadStarter =

@@ -1,5 +1,7 @@
 #include "check/device_check_record.h"
 
+#include "codec/text_convert.h"
+
 namespace {
 
 bool IsControl(char c) {
@@ -26,5 +28,17 @@ void KeepValuesPrintable(DeviceCheckRecord& record) {
     for (std::string* value : {&record.iccid, &record.baudText, &record.serialNumber,
                                &record.signalText, &record.moduleLabel, &record.operatorText}) {
         KeepPrintable(*value);
+    }
+}
+
+void TidyCheckValues(DeviceCheckRecord& record) {
+    for (int pass = 0; pass < 3; ++pass) {
+        record.iccid = TrimChar(record.iccid, '"');
+        record.iccid = TrimChar(record.iccid, ' ');
+        record.iccid = TrimChar(record.iccid, '"');
+        record.signalText = TrimChar(record.signalText, '"');
+        record.signalText = TrimChar(record.signalText, ' ');
+        record.serialNumber = TrimChar(record.serialNumber, '"');
+        record.serialNumber = TrimChar(record.serialNumber, ' ');
     }
 }

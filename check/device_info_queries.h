@@ -24,7 +24,7 @@
 #include <string>
 
 #include "at/at_reply.h"
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 #include "check/probe_exchange.h"
 
 // Digit table of the serial stamp: index 0 is the digit 1, index 9 the digit 0.

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 #include "check/probe_exchange.h"
 
 // The firmware rule of "ATI3\r": WISMOQ, then Q2406B, then a version line: the first bare

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 #include "check/probe_exchange.h"
 
 // The probe of one device path ("\\.\COM3"). A port that another VLCheck holds is waited

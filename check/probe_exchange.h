@@ -10,7 +10,7 @@
 #include <string>
 
 #include "at/at_reply.h"
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 
 // One read takes at most this many reply bytes; the buffer holds one more for the NUL.
 constexpr uint32_t PROBE_REPLY_CAPACITY = 255;

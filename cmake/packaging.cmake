@@ -1,6 +1,8 @@
 # What `cmake --install` puts where, and the releases CPack makes of it (scripts/package.sh):
 #   Linux:   vlcheck_<version>_<arch>.deb - the programs in bin, their man pages, the README,
-#            the simulator's scenario documentation and the copyright file
+#            the simulator's scenario documentation and the copyright file, and the gateway's
+#            systemd unit (vlcheck.service, run as the system user vlcheck that the package's
+#            maintainer scripts make) with its options in the conffile /etc/default/vlcheck
 #   Windows: VLCheck-<version>-win64.zip  - VLCheck.exe and a short text for Windows users
 include(GNUInstallDirs)
 
@@ -49,6 +51,25 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/copyright
           DESTINATION ${_doc_dir})
 
+  if(VLCHECK_HAVE_GATEWAY)
+    # The gateway as a system service, disabled until the administrator enables it. The unit
+    # and the options file go where Debian's packages put them, whatever the prefix.
+    set(VLCHECK_SERVICE_PROGRAM
+        ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vlcheck)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/vlcheck.service.in
+                   ${PROJECT_BINARY_DIR}/packaging/vlcheck.service @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/packaging/vlcheck.service
+            DESTINATION /lib/systemd/system)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/vlcheck.default DESTINATION /etc/default
+            RENAME vlcheck)
+    # postinst makes the user with adduser; conffiles keeps the administrator's options.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS adduser)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+        ${PROJECT_SOURCE_DIR}/packaging/postinst ${PROJECT_SOURCE_DIR}/packaging/prerm
+        ${PROJECT_SOURCE_DIR}/packaging/postrm ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  endif()
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION comm)
@@ -59,6 +80,10 @@ each radio module and reads the SIM card number, the signal and the device seria
 number into one status table. It sends short messages through chosen modems,\n\
 interactively or from a script that gets one JSON document back, and reads the\n\
 messages stored on a modem and on its SIM card.\n\
+.\n\
+vlcheck serve is an SMS gateway that keeps the modems ready: an HTTP API takes\n\
+messages into a durable queue (SQLite) and tells what became of each. The package\n\
+ships it as a systemd service, vlcheck.service, which is not enabled.\n\
 .\n\
 vlcheck-modemsim simulates such modems on pseudo-terminals.")
   # The library packages the programs need, found by dpkg-shlibdeps.

@@ -1,7 +1,7 @@
 // The application object: the last device check's results, the batch send results and the
-// interactive flag. Every mode and flow of the program is one of its operations; they are
-// defined in the files of the flows they belong to (console/ for the menu, table, prompts and
-// the send and receive flows, app/ for the batch command).
+// interactive flag. The menu, the status table, the prompts and the send and receive flows are
+// its operations, defined in the files of the flows they belong to; the commands of app/
+// (app/commands.h) call them.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "check/device_check_record.h"
-#include "console/send_types.h"
+#include "records/check_record.h"
+#include "records/send_records.h"
 
 class CProgressLine;
 struct DeviceCheckRequest;
@@ -30,15 +30,6 @@ std::string WorkFaultText(const WorkOutcome& outcome);
 
 // The reading of a target whose work ended by an exception: its read failed, for that reason.
 TargetMessages FaultedRead(const SendTarget& target, const WorkOutcome& outcome);
-
-enum BatchStatus {
-    BATCH_PORT_ERROR = 0,  // with m_sendResults' "No Such Port" records when the list was valid
-    BATCH_NUMBER_ERROR = 1,
-    BATCH_ARGUMENT_ERROR = 2,
-    BATCH_SENT = 3,
-    BATCH_TEXT_ERROR = 4,  // the text is not valid in the console code page (m_textErrorOffset)
-    BATCH_NO_PORT = 5,     // no port list, and the check found no port at all
-};
 
 class CCheckConsole {
   public:
@@ -90,17 +81,18 @@ class CCheckConsole {
     void PrintTargetMessages(const TargetMessages& read);
     void PrintMessageList(const std::vector<ReceivedSms>& messages);
 
-    // Batch command and the parsers and target selection it shares with the prompts.
-    void RunBatch(int argc, char** argv);
-    BatchStatus BatchSend(int argc, char** argv);
+    // The parsers and the target selection the prompts share with the commands.
     std::string ExtractQuotedText(const std::string& text);
     std::vector<std::string> ParseNumberList(const std::string& text) const;
     std::vector<std::string> ParsePortList(const std::string& text);
     bool SelectTargets(const std::string& portsText, std::vector<SendTarget>& targets);
 
-    // The status and read commands: the device check and the stored messages as documents.
-    void RunStatus();
-    void RunRead(const std::string& portsText);
+    // What the last operations left, for the commands that report it (app/commands.h).
+    const std::vector<DeviceCheckRecord>& CheckResults() const { return m_checkResults; }
+    uint64_t CheckCostMs() const { return m_checkCostMs; }
+    const std::vector<SendResultRecord>& SendResults() const { return m_sendResults; }
+    // False: the send flow collects its records (SendResults) instead of printing them.
+    void SetInteractive(bool interactive) { m_interactive = interactive; }
 
     std::vector<DeviceCheckRecord> m_checkResults;
     std::string m_checkCostText;
@@ -108,5 +100,4 @@ class CCheckConsole {
     std::vector<SendResultRecord> m_sendResults;
     bool m_interactive = true;
     bool m_inputEnded = false;
-    std::size_t m_textErrorOffset = 0;  // the first invalid byte of a refused text
 };

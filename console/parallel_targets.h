@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/send_types.h"
+#include "records/send_records.h"
 
 // How work(i) ended, as deliver(i) learns it.
 struct WorkOutcome {

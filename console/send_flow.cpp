@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int MAX_SEND_ATTEMPTS = 3;
 constexpr std::size_t SERVICE_NUMBER_LENGTH = 5;  // "10086": no time stamp is appended
 
 // The reason shown for a message that was not sent, from its outcome.

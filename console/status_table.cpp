@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "check/device_check_record.h"
 #include "codec/program_texts.h"
 #include "codec/text_convert.h"
 #include "console/check_console.h"
@@ -105,17 +106,7 @@ std::string CellText(const std::string& value, TEXT_ID_t placeholder) {
 
 // Quotes and blanks around the values, as some modems send them; three passes per record.
 void CCheckConsole::TidyCheckResults() {
-    for (DeviceCheckRecord& record : m_checkResults) {
-        for (int pass = 0; pass < 3; ++pass) {
-            record.iccid = TrimChar(record.iccid, '"');
-            record.iccid = TrimChar(record.iccid, ' ');
-            record.iccid = TrimChar(record.iccid, '"');
-            record.signalText = TrimChar(record.signalText, '"');
-            record.signalText = TrimChar(record.signalText, ' ');
-            record.serialNumber = TrimChar(record.serialNumber, '"');
-            record.serialNumber = TrimChar(record.serialNumber, ' ');
-        }
-    }
+    for (DeviceCheckRecord& record : m_checkResults) TidyCheckValues(record);
 }
 
 void CCheckConsole::PrintStatusTable() {

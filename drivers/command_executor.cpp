@@ -143,6 +143,13 @@ void RunInitSequence(CPhoneCardBase* driver, CComPortBase* link) {
 
 SendOutcome RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const std::string& number,
                             const std::string& text) {
+    return RunSendSequence(driver, link, [&number, &text](CPhoneCardBase& built) {
+        return built.BuildSendSteps(number, text);
+    });
+}
+
+SendOutcome RunSendSequence(CPhoneCardBase* driver, CComPortBase* link,
+                            const SendStepBuilder& buildSteps) {
     SendOutcome outcome;
     if (driver == nullptr || link == nullptr) return outcome;
     if (!link->Open()) {
@@ -156,7 +163,7 @@ SendOutcome RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const st
     if (exchange) exchange = RunMessageModeStep(driver, link);
     if (!exchange) return FailedAt(outcome, exchange, link, false);
 
-    const std::vector<SendStep> steps = driver->BuildSendSteps(number, text);
+    const std::vector<SendStep> steps = buildSteps(*driver);
     if (steps.empty()) {
         // Nothing can be sent (no destination a modem may be given): nothing reached it.
         outcome.result = outcome.cause = SEND_OUTCOME_REFUSED;

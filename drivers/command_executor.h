@@ -148,12 +148,22 @@ struct SendOutcome {
     }
 };
 
+// A message that a busy network or module refused (SendOutcome::retryAdvised) is sent again by
+// its caller, at most this many sends in all.
+constexpr int32_t MAX_SEND_ATTEMPTS = 3;
+
 // Sends one message (every part) to one number. Parts sent before a failing one stay sent;
 // nothing is repeated here (SendOutcome::retryAdvised). A payload that did not go out whole
 // leaves the modem in its text entry: ESC (0x1B) ends it at once, or, when the line takes
 // nothing now, before anything else is written to it.
 SendOutcome RunSendSequence(CPhoneCardBase* driver, CComPortBase* link, const std::string& number,
                             const std::string& text);
+
+// The same sequence with the parts the caller builds once the service centre is known (the
+// gateway's text: CPhoneCardBase::BuildTextSendSteps). No parts: refused, nothing was sent.
+using SendStepBuilder = std::function<std::vector<SendStep>(CPhoneCardBase& driver)>;
+SendOutcome RunSendSequence(CPhoneCardBase* driver, CComPortBase* link,
+                            const SendStepBuilder& buildSteps);
 
 // Reads the currently selected storage into driver->m_messages. False when the link cannot
 // be opened or the message-mode, ready-check or list exchange fails (an error, or no end of

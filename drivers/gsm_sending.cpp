@@ -17,6 +17,7 @@
 #include "codec/number_rules.h"
 #include "codec/pdu_encoder.h"
 #include "codec/sms_pdu_record.h"
+#include "codec/sms_segments.h"
 #include "codec/text_convert.h"
 #include "drivers/phone_card_base.h"
 
@@ -28,17 +29,6 @@ constexpr int32_t RETRY_ERROR_FIRST = 500;
 constexpr int32_t RETRY_ERROR_LAST = 600;
 // The line of an accepted part that carries its message reference.
 constexpr char REFERENCE_TAG[] = "+CMGS:";
-
-// Only a destination of an optional "+" and decimal digits ever reaches a command; anything
-// else would let outside text into the modem dialogue.
-bool IsDialableNumber(const std::string& number) {
-    const size_t first = (!number.empty() && number[0] == '+') ? 1 : 0;
-    if (number.size() <= first || number.size() >= static_cast<size_t>(SMS_NUMBER_SIZE)) {
-        return false;
-    }
-    return std::all_of(number.begin() + static_cast<std::ptrdiff_t>(first), number.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
 
 int Ucs2Length(const std::string& text) {
     if (text.empty()) return 0;
@@ -63,6 +53,16 @@ SmsPduRecord AddressedRecord(const std::string& serviceCentre, const std::string
 }
 
 }  // namespace
+
+// Anything but an optional "+" and decimal digits would let outside text into the dialogue.
+bool IsDialableNumber(const std::string& number) {
+    const size_t first = (!number.empty() && number[0] == '+') ? 1 : 0;
+    if (number.size() <= first || number.size() >= static_cast<size_t>(SMS_NUMBER_SIZE)) {
+        return false;
+    }
+    return std::all_of(number.begin() + static_cast<std::ptrdiff_t>(first), number.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::vector<SendStep> CPhoneCardBase::BuildSendSteps(std::string number, std::string text) {
     if (!IsDialableNumber(number)) return {};
@@ -92,6 +92,26 @@ std::vector<SendStep> CPhoneCardBase::BuildMultipartSteps(std::string number, st
         char command[32];
         std::snprintf(command, sizeof(command), "AT+CMGS=%d\r", tpduOctets);
         steps.push_back(SendStep{command, std::move(part) + CTRL_Z});
+    }
+    return steps;
+}
+
+std::vector<SendStep> CPhoneCardBase::BuildTextSendSteps(const std::string& number,
+                                                         const std::u16string& text,
+                                                         const TextSendOptions& options) {
+    if (!IsDialableNumber(number)) return {};
+    SubmitOptions submit;
+    submit.serviceCentre = m_serviceCentre;
+    submit.destination = number;
+    submit.statusReport = options.statusReport;
+    if (CountSmsParts(text, ChooseSmsAlphabet(text)) > 1) submit.reference = NextConcatReference();
+    std::vector<SubmitPart> parts;
+    if (!EncodeSubmitParts(text, submit, parts)) return {};
+    std::vector<SendStep> steps;
+    steps.reserve(parts.size());
+    for (SubmitPart& part : parts) {
+        steps.push_back(SendStep{"AT+CMGS=" + std::to_string(part.tpduOctets) + "\r",
+                                 std::move(part.pdu) + CTRL_Z});
     }
     return steps;
 }

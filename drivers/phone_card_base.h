@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "at/at_reply.h"
+#include "records/received_messages.h"
 
 // A response handler's judgement of a reply.
 enum COM_CMD_OPERATE_RESULT_t : int32_t {
@@ -49,16 +50,16 @@ struct SendStep {
     std::string payload;
 };
 
-// One message read from a device, as the receive flow shows it.
-struct ReceivedSms {
-    std::string senderNumber;  // as the message carries it: an international one without "+"
-    std::string timeText;      // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
-    std::string messageText;
-    int32_t partCount = 1;             // the stored parts joined into this message
-    bool internationalSender = false;  // the number's type is international (GSM)
-};
-
 constexpr char CTRL_Z = '\x1A';
+
+// Whether a destination may reach a modem's command line: an optional "+" and decimal digits,
+// short enough for a PDU's address field.
+bool IsDialableNumber(const std::string& number);
+
+// How the gateway wants a message sent (BuildTextSendSteps).
+struct TextSendOptions {
+    bool statusReport = false;  // ask the service centre for a status report
+};
 
 class CPhoneCardBase {
   public:
@@ -132,6 +133,13 @@ class CPhoneCardBase {
     virtual REPLY_AWAIT_t SendResultAwait() const;
     // What ends the reply to the switch of the message mode: a final result code.
     virtual REPLY_AWAIT_t MessageModeAwait() const;
+    // The steps of a message the gateway sends, built once the service centre is known: the
+    // text exactly as given (UTF-16), in GSM 7-bit when every character allows it, else UCS-2
+    // (EncodeSubmitParts in codec/pdu_encoder.h). None for a destination that is not an
+    // optional "+" and digits, or a text no PDU can carry. The CDMA module sends its own format.
+    virtual std::vector<SendStep> BuildTextSendSteps(const std::string& number,
+                                                     const std::u16string& text,
+                                                     const TextSendOptions& options);
 
     // ---- Shared checks ----
     // The generic final-result check: OK succeeds; every other end fails (NotAccepted).

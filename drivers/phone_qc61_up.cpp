@@ -25,6 +25,8 @@ namespace {
 
 // Text and marker of one part, in bytes; the closing unit 0x001A comes on top.
 constexpr int PART_ROOM_BYTES = 138;
+// A body of at most this many bytes goes out as one message, without a marker.
+constexpr int SINGLE_MESSAGE_BYTES = 140;
 // More parts than this are not sent: the text would be far beyond anything a network takes.
 constexpr int MAX_PARTS = 9999;
 const std::string PAYLOAD_END("\0\x1A", 2);
@@ -79,6 +81,23 @@ std::vector<std::string> MarkedPayloads(const std::string& body, int count) {
         offset += chunk;
     }
     return payloads;
+}
+
+// The parts of a body too long for one message, each behind `command`. The announced count
+// must be the number of parts its own markers leave room for. A longer count never gives fewer
+// parts, so the first count that is not below the parts it gives is that number.
+std::vector<SendStep> MarkedSteps(const std::string& command, const std::string& body) {
+    for (int count = 1; count <= MAX_PARTS;) {
+        const std::vector<std::string> payloads = MarkedPayloads(body, count);
+        const int parts = static_cast<int>(payloads.size());
+        if (parts == count) {
+            std::vector<SendStep> steps;
+            for (const std::string& payload : payloads) steps.push_back(SendStep{command, payload});
+            return steps;
+        }
+        count = parts > count ? parts : count + 1;
+    }
+    return {};
 }
 
 // Format 6: UCS-2, converted without a length bound; format 1: the bytes themselves. A
@@ -236,27 +255,32 @@ std::vector<std::string> CPhone_QC61_UP::InitCommands() const {
 }
 
 std::vector<SendStep> CPhone_QC61_UP::BuildMultipartSteps(std::string number, std::string text) {
-    const std::string command = "AT^HCMGS=\"" + number + "\"\r";
     const std::string body = Ucs2Of(text);
     if (body.empty()) return {};
-    // The announced count must be the number of parts its own markers leave room for. A
-    // longer count never gives fewer parts, so the first count that is not below the parts it
-    // gives is that number.
-    for (int count = 1; count <= MAX_PARTS;) {
-        const std::vector<std::string> payloads = MarkedPayloads(body, count);
-        const int parts = static_cast<int>(payloads.size());
-        if (parts == count) {
-            std::vector<SendStep> steps;
-            for (const std::string& payload : payloads) steps.push_back(SendStep{command, payload});
-            return steps;
-        }
-        count = parts > count ? parts : count + 1;
-    }
-    return {};
+    return MarkedSteps("AT^HCMGS=\"" + number + "\"\r", body);
 }
 
 std::vector<SendStep> CPhone_QC61_UP::BuildSingleSteps(std::string number, std::string text) {
     m_cdmaSendCommand = "AT^HCMGS=\"" + number + "\"\r";
     m_cdmaSendPayload = Ucs2Of(text) + PAYLOAD_END;
     return {SendStep{m_cdmaSendCommand, m_cdmaSendPayload}};
+}
+
+// The gateway's text is UTF-16 already: its big-endian bytes are the body, one message when it
+// fits, else parts marked as the long texts of the batch command are.
+std::vector<SendStep> CPhone_QC61_UP::BuildTextSendSteps(const std::string& number,
+                                                         const std::u16string& text,
+                                                         const TextSendOptions&) {
+    if (!IsDialableNumber(number) || text.empty()) return {};
+    std::string body;
+    body.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        body.push_back(static_cast<char>(unit >> 8));
+        body.push_back(static_cast<char>(unit & 0xFF));
+    }
+    const std::string command = "AT^HCMGS=\"" + number + "\"\r";
+    if (body.size() <= static_cast<size_t>(SINGLE_MESSAGE_BYTES)) {
+        return {SendStep{command, body + PAYLOAD_END}};
+    }
+    return MarkedSteps(command, body);
 }

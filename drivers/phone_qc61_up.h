@@ -37,6 +37,8 @@ class CPhone_QC61_UP : public CPhoneCardBase {
     std::vector<std::string> InitCommands() const override;
     std::vector<SendStep> BuildMultipartSteps(std::string number, std::string text) override;
     std::vector<SendStep> BuildSingleSteps(std::string number, std::string text) override;
+    std::vector<SendStep> BuildTextSendSteps(const std::string& number, const std::u16string& text,
+                                             const TextSendOptions& options) override;
 
     std::string m_cdmaSendCommand;  // of the last single message built
     std::string m_cdmaSendPayload;

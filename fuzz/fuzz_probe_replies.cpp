@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 #include "check/device_info_queries.h"
 #include "check/module_identification.h"
 #include "check/port_probe.h"

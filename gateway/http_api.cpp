@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 #include <json/json.h>
+// On Windows httplib.h includes <windows.h>, whose GetMessage macro (GetMessageA) would rename
+// this file's and the store's GetMessage.
+#undef GetMessage
 
 #include <algorithm>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/send_types.h"
+#include "records/send_records.h"
 
 enum ERROR_DOCUMENT_t {
     ERROR_DOCUMENT_PORT = 1,

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/receive_types.h"
+#include "records/received_messages.h"
 
 // The styled text of the document (it ends in a line end).
 std::string ReadDocumentText(const std::vector<TargetMessages>& reads);

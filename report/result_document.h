@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/send_types.h"
+#include "records/send_records.h"
 
 // The English "message" of one result: the record's own failure text for SEND_FAILED.
 std::string ResultMessageText(const SendResultRecord& record);

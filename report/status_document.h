@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "check/device_check_record.h"
+#include "records/check_record.h"
 
 // The styled text of the document (it ends in a line end). The records are taken as they
 // stand: the caller tidies them as the status table does.

@@ -60,7 +60,8 @@ class CMessageStore : public CInboxStore {
     // transaction:
     //   OUTCOME_SENT     the message is `sent` at the store's current time; the modem's sent
     //                    today (on the current UTC+8 day; a new day starts again from 1) and
-    //                    sent total + 1, failed in a row back to 0.
+    //                    sent total + 1, failed in a row back to 0; its SIM card's sent today
+    //                    + 1 as well (cardSentToday), whichever modem the card was in before.
     //   OUTCOME_RETRY    `queued` again, for another modem; the modem's failed total and
     //                    failed in a row + 1.
     //   OUTCOME_FAILED   `failed`; the modem's counters as for a retry.
@@ -71,7 +72,7 @@ class CMessageStore : public CInboxStore {
     // any other gets STORE_CONFLICT (STORE_NOT_FOUND when the id is unknown) and nothing
     // changes. `modem` receives the modem as it is afterwards.
     virtual StoreResult RecordOutcome(int64_t messageId, int64_t modemId,
-                                      const SendOutcome& outcome, ModemRecord& modem) = 0;
+                                      const MessageOutcome& outcome, ModemRecord& modem) = 0;
 
     // At start: every `sending` message becomes `unknown` (its text may or may not have gone
     // out; it is never sent again by itself). `recovered` receives how many did.

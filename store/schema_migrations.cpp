@@ -81,6 +81,15 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
          }},
         {2,
          {
+             // Messages sent with each SIM card on the UTC+8 day sent_day, whichever modem it
+             // was in: the daily limit is the card's.
+             "CREATE TABLE sim_cards ("
+             " iccid TEXT PRIMARY KEY,"
+             " sent_day BIGINT NOT NULL DEFAULT 0,"
+             " sent_today BIGINT NOT NULL DEFAULT 0)",
+         }},
+        {3,
+         {
              // Received messages. A long message stored without every part has complete 0;
              // concat_reference and concat_count name the long message a row holds (-1 and 0
              // for a message of one part), so that a late part finds it.

@@ -18,7 +18,9 @@ const char MESSAGE_COLUMNS[] =
     "report_code, report_time";
 const char MODEM_COLUMNS[] =
     "id, imei, iccid, port, module, state, rssi, operator_name, sent_day, sent_today, "
-    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms";
+    "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, "
+    "COALESCE((SELECT c.sent_day FROM sim_cards c WHERE c.iccid = modems.iccid), 0), "
+    "COALESCE((SELECT c.sent_today FROM sim_cards c WHERE c.iccid = modems.iccid), 0)";
 
 // Candidates a claim reads at a time from each of its lists.
 constexpr int64_t CLAIM_PAGE = 32;
@@ -67,6 +69,8 @@ ModemRecord ModemFromRow(const CDbRow& row, int64_t today) {
     modem.failedInARow = ClampInt32(row.IntAt(12));
     modem.blockedUntilMs = row.IntAt(13);
     modem.seenMs = row.IntAt(14);
+    modem.cardSentToday =
+        modem.iccid.empty() ? modem.sentToday : (row.IntAt(15) == today ? row.IntAt(16) : 0);
     return modem;
 }
 
@@ -345,7 +349,7 @@ StoreResult CSqlMessageStore::Claim(const std::vector<int64_t>& idleModemIds,
 }
 
 StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
-                                            const SendOutcome& outcome, ModemRecord& modem) {
+                                            const MessageOutcome& outcome, ModemRecord& modem) {
     std::lock_guard<std::mutex> lock(m_connectionMutex);
     CDbTransaction transaction(*m_connection, TRANSACTION_WRITE);
     if (!transaction.Started().Ok()) return FromDb(transaction.Started());
@@ -419,6 +423,18 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
             {today, modem.sentToday, modem.sentTotal, modem.failedTotal,
              static_cast<int64_t>(modem.failedInARow), modemId});
         if (!result.Ok()) return FromDb(result);
+        if (outcome.outcome == OUTCOME_SENT && !modem.iccid.empty()) {
+            // The card's count of the day, a new day starting again from 1.
+            result = m_connection->Execute(
+                "INSERT INTO sim_cards (iccid, sent_day, sent_today) VALUES (?, ?, 1) "
+                "ON CONFLICT (iccid) DO UPDATE SET sent_today = CASE WHEN sim_cards.sent_day = "
+                "excluded.sent_day THEN sim_cards.sent_today + 1 ELSE 1 END, "
+                "sent_day = excluded.sent_day",
+                {modem.iccid, today});
+            if (!result.Ok()) return FromDb(result);
+            result = ReadModem(modemId, today, modem, found);
+            if (!result.Ok()) return FromDb(result);
+        }
     }
     return FromDb(transaction.Commit());
 }

@@ -40,7 +40,7 @@ class CSqlMessageStore : public CMessageStore {
     // `choose` runs inside the claim's transaction: it must not call the store.
     StoreResult Claim(const std::vector<int64_t>& idleModemIds, const ModemChooser& choose,
                       ClaimedMessage& claimed) override;
-    StoreResult RecordOutcome(int64_t messageId, int64_t modemId, const SendOutcome& outcome,
+    StoreResult RecordOutcome(int64_t messageId, int64_t modemId, const MessageOutcome& outcome,
                               ModemRecord& modem) override;
     StoreResult RecoverInterrupted(int64_t& recovered) override;
     StoreResult UpsertModem(const ModemSighting& sighting, ModemRecord& modem) override;

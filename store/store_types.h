@@ -106,6 +106,9 @@ struct ModemRecord {
     int32_t rssi = 99;
     std::string operatorName;
     int64_t sentToday = 0;  // on the store's current UTC+8 day
+    // Sent today with its SIM card (by ICCID), whichever modem the card was in; sentToday for
+    // a modem whose card is not known.
+    int64_t cardSentToday = 0;
     int64_t sentTotal = 0;
     int64_t failedTotal = 0;
     int32_t failedInARow = 0;
@@ -114,15 +117,15 @@ struct ModemRecord {
 };
 
 // What became of a message a modem took.
-enum SEND_OUTCOME_t : int32_t {
+enum MESSAGE_OUTCOME_t : int32_t {
     OUTCOME_SENT = 0,     // accepted by the network
     OUTCOME_RETRY = 1,    // did not reach the network; queued again for another modem
     OUTCOME_FAILED = 2,   // did not reach the network; no other modem will try it
     OUTCOME_UNKNOWN = 3,  // the payload went out but its answer never came
 };
 
-struct SendOutcome {
-    SEND_OUTCOME_t outcome = OUTCOME_SENT;
+struct MessageOutcome {
+    MESSAGE_OUTCOME_t outcome = OUTCOME_SENT;
     std::string error;  // kept as the message's error text (empty for a plain success)
     // OUTCOME_SENT: the reference the modem answered for each part, in part order; kept when
     // the message asked for a delivery report, to match the reports that come back.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/help_text.h"
 #include "console/check_console.h"
 #include "platform/console.h"
@@ -53,11 +54,11 @@ int main(int argc, char** argv) {
         } else if (argc == 2 && IsOneOf(argv[1], {"version", "-version", "--version", "v", "-v"})) {
             PrintVersion();
         } else if (argc == 2 && std::strcmp(argv[1], "status") == 0) {
-            console.RunStatus();
+            RunStatusCommand(console);
         } else if (argc == 3 && std::strcmp(argv[1], "read") == 0) {
-            console.RunRead(argv[2]);
+            RunReadCommand(console, argv[2]);
         } else {
-            console.RunBatch(argc, argv);
+            RunBatchCommand(console, argc, argv);
         }
     }
     std::cout.flush();

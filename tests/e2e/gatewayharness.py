@@ -44,8 +44,12 @@ class Gateway:
     """A running gateway. Use as a context manager, or call start() and stop()."""
 
     def __init__(self, args=(), db=None, listen="127.0.0.1:0", env=None, ready_timeout=30,
-                 db_option=True):
-        """db_option=False starts it without --db (the default database)."""
+                 db_option=True, program=None, stop_signal=signal.SIGTERM):
+        """db_option=False starts it without --db (the default database). `program` is the
+        command that runs vlcheck (default VLCHECK_BIN; ["wine", "VLCheck.exe"] under Wine),
+        `stop_signal` what stop() sends (Wine turns SIGINT into the Windows Ctrl-C)."""
+        self.program = list(program or [])
+        self.stop_signal = stop_signal
         self.args = list(args)
         self.db_option = db_option
         self.listen = listen
@@ -80,7 +84,7 @@ class Gateway:
         self._stderr_path = os.path.join(self.dir, "stderr.%d" % self._starts)
         self._stderr = open(self._stderr_path, "wb")
         self._stdout = open(os.path.join(self.dir, "stdout.%d" % self._starts), "wb")
-        command = [vlcheck_binary(), "serve", "--listen", self.listen]
+        command = (self.program or [vlcheck_binary()]) + ["serve", "--listen", self.listen]
         if self.db_option:
             command += ["--db", self.db]
         self.process = subprocess.Popen(command + self.args, stdin=subprocess.DEVNULL,
@@ -100,11 +104,12 @@ class Gateway:
         raise GatewayDidNotStart("vlcheck serve did not start: exit %r, stderr %r"
                                  % (self.process.returncode, self.stderr_text()))
 
-    def stop(self, sig=signal.SIGTERM, timeout=20):
-        """Sends the signal and waits; returns the exit code (None when it had to be killed)."""
+    def stop(self, sig=None, timeout=20):
+        """Sends the signal (the stop signal by default) and waits; returns the exit code (None
+        when it had to be killed)."""
         code = None
         if self.process is not None and self.process.poll() is None:
-            self.process.send_signal(sig)
+            self.process.send_signal(sig or self.stop_signal)
             try:
                 code = self.process.wait(timeout)
             except subprocess.TimeoutExpired:

@@ -257,7 +257,17 @@ class ModemSim:
         """Makes a message arrive at a modem now (or `at_ms` from now), through the control
         channel: deliver("COM3", **{"from": "10086", "text": "hi"}). Returns at once; the log's
         "incoming" (or "held") events tell when it has arrived."""
-        line = json.dumps({"port": port, "incoming": message}, ensure_ascii=False) + "\n"
+        self.control({"port": port, "incoming": message})
+
+    def move(self, port, to, after_ms=0):
+        """Unplugs the modem on `port` now and plugs it back in `after_ms` later as port `to`,
+        through the control channel. Returns at once; the log's "reconnect" event (with the
+        new port name) tells when it is back."""
+        self.control({"port": port, "move": {"to": to, "after_ms": after_ms}})
+
+    def control(self, command):
+        """Writes one command line (a JSON object) to the control channel."""
+        line = json.dumps(command, ensure_ascii=False) + "\n"
         data = line.encode("utf-8")
         if len(data) > 4096:
             raise ValueError("a control line longer than 4096 bytes may mix with another's")

@@ -502,6 +502,31 @@ class Faults(unittest.TestCase):
                                     os.path.realpath(second.port_path("COM3")))
                 self.assertFalse(os.path.exists(link))
 
+    def test_a_modem_moved_to_another_port_is_the_same_modem_there(self):
+        scenario = {"modems": [modem("COM3", "MG301", echo=False, iccid="89860000000000000003"),
+                               modem("COM4", "MG301")]}
+        with ModemSim(scenario) as sim:
+            with SimClient(sim.port_path("COM3")) as client:
+                self.assertEqual(client.exchange("ATE0\r"), b"\r\nOK\r\n")
+                sim.move("COM3", "COM9", after_ms=300)
+                self.assertEqual(client.read(2.0), b"")  # the line dropped
+                self.assertFalse(os.path.lexists(sim.port_path("COM3")))
+            sim.wait_for(lambda log: any(e["event"] == "reconnect" and e["port"] == "COM9"
+                                         for e in log))
+            with SimClient(sim.port_path("COM9")) as client:
+                self.assertIn(b"89860000000000000003", client.exchange("AT^ICCID?\r"))
+            self.assertEqual(sim.commands("COM9"), ["AT^ICCID?"])
+            sim.move("COM9", "COM4")
+            sim.move("COM9", "COM 9")
+            sim.control({"port": "COM9", "move": {"to": "COM8", "in_ms": 5}})
+            sim.move("COM7", "COM8")
+            errors = sim.wait_for(lambda log: len([e for e in log if e.get("error")]) >= 4)
+            errors = [e["error"] for e in errors if e.get("error")]
+            self.assertIn("move.to: port COM4 is taken", errors[0])
+            self.assertIn("move.to: not a port name", errors[1])
+            self.assertIn("move: unknown field \"in_ms\"", errors[2])
+            self.assertIn("no port COM7", errors[3])
+
     def test_busy_missing_and_silent_ports(self):
         scenario = {"modems": [modem("COM3", "MG301", busy=True),
                                modem("COM4", "MG301", missing=True),

@@ -25,6 +25,23 @@ def sends(sim, port):
     return [c for c in sim.commands(port) if c.upper().startswith("AT+CMGS=")]
 
 
+GSM_EXTENSION = set("\f^{}\\[~]|€")
+
+
+def gammu_septet_text(decoded):
+    """gammu's text of a 7-bit part without the tail gammu appends: it sizes the text by the
+    septet count, so each two-septet extension character leaves one stray character behind."""
+    text = decoded["Text"]
+    if decoded["Coding"] != "Default_No_Compression":
+        return text
+    septets = 0
+    for end, char in enumerate(text):
+        septets += 2 if char in GSM_EXTENSION else 1
+        if septets >= len(text):
+            return text[:end + 1]
+    return text
+
+
 def gammu_texts(pdus):
     """(destination, text) of raw PDUs (service centre field first) as gammu decodes them,
     concatenated parts joined."""
@@ -33,10 +50,10 @@ def gammu_texts(pdus):
         decoded = gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)
         udh = decoded["UDH"]
         if udh["AllParts"] <= 1:
-            texts.append((decoded["Number"], decoded["Text"]))
+            texts.append((decoded["Number"], gammu_septet_text(decoded)))
             continue
         key = (decoded["Number"], udh["ID8bit"])
-        parts.setdefault(key, {})[udh["PartNumber"]] = decoded["Text"]
+        parts.setdefault(key, {})[udh["PartNumber"]] = gammu_septet_text(decoded)
         if len(parts[key]) == udh["AllParts"]:
             texts.append((decoded["Number"], "".join(t for _, t in sorted(parts.pop(key).items()))))
     return texts

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs the Windows tests under Wine: the Win32 platform layer and CComPortBase on COM ports
 mapped to pseudo-terminals, then (when the Linux build's programs are given) a device check
-of VLCheck.exe against simulated modems and its batch documents, compared with the Linux
-build's.
+of VLCheck.exe against simulated modems, its batch documents and a message through its
+gateway (VLCheck.exe serve), compared with the Linux build's.
 
     run_wine_tests.py --build build-win32 [--linux-build build]
 
@@ -76,7 +76,8 @@ def main():
         if args.linux_build:
             import batch_compare  # noqa: E402
             import device_check_compare  # noqa: E402
-            for compare in (device_check_compare, batch_compare):
+            import gateway_compare  # noqa: E402
+            for compare in (device_check_compare, batch_compare, gateway_compare):
                 compare_failed = compare.run(prefix, build, os.path.abspath(args.linux_build))
                 failed += compare_failed
                 counts[1 if compare_failed else 0] += 1

@@ -131,6 +131,18 @@ class WinePrefix:
         """The port names in the serial device map, in the order Wine lists them."""
         return [name for _, name in self._serial_comm_values()]
 
+    def environment_variable(self, name):
+        """A variable of the Windows environment as this prefix's programs see it (Wine sets
+        the profile's folders itself, whatever the Unix environment says)."""
+        result = self._call([self.wine, "cmd", "/c", "echo", "%" + name + "%"], timeout=120)
+        return result.stdout.decode(errors="replace").strip()
+
+    def unix_path(self, windows_path):
+        """The Unix path of a Windows one ("C:\\users\\x"), through the prefix's drive links."""
+        drive, _, rest = windows_path.partition(":")
+        return os.path.join(self.path, "dosdevices", drive.lower() + ":",
+                            *[part for part in rest.split("\\") if part])
+
     def run(self, args, stdin=b"", timeout=300, env=None):
         """Runs a Windows program; its output comes back as bytes."""
         return self._call([self.wine] + list(args), timeout, stdin=stdin, env=env)

@@ -608,10 +608,7 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
     }
     if (!o.isMember("port")) return Fail(error, path + ".port", "missing");
     if (!GetString(o, "port", path, m.port, error)) return false;
-    if (m.port.empty() || m.port.size() > 32 ||
-        m.port.find_first_not_of(
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
-            std::string::npos) {
+    if (!IsPortName(m.port)) {
         return Fail(error, path + ".port", "\"" + m.port + "\" is not a port name like COM3");
     }
     if (!o.isMember("family")) return Fail(error, path + ".family", "missing");
@@ -723,6 +720,13 @@ bool ReadModem(const Json::Value& o, const std::string& path, ModemSpec& m, std:
 }
 
 }  // namespace
+
+bool IsPortName(const std::string& name) {
+    return !name.empty() && name.size() <= 32 &&
+           name.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+               std::string::npos;
+}
 
 bool ParseIncoming(const Json::Value& entry, const std::string& path, const ModemSpec& modem,
                    IncomingSpec& incoming, std::string& error) {

@@ -135,6 +135,9 @@ struct ScenarioSpec {
     std::vector<ModemSpec> modems;
 };
 
+// A port name as a scenario may give it: 1 to 32 letters, digits and '_' ("COM3").
+bool IsPortName(const std::string& name);
+
 bool ParseScenario(const Json::Value& root, ScenarioSpec& scenario, std::string& error);
 bool ParseScenarioText(const std::string& text, ScenarioSpec& scenario, std::string& error);
 bool LoadScenarioFile(const std::string& path, ScenarioSpec& scenario, std::string& error);

@@ -42,6 +42,7 @@ bool StatusMatches(int wanted, int status) {
 
 CSimModem::CSimModem(const ModemSpec& settings, CSimLog& log, CPhonebookStore& phonebooks)
     : m_spec(settings),
+      m_phonebookKey(settings.port),
       m_log(log),
       m_phonebooks(phonebooks),
       m_identity(BuildIdentity(*settings.family, settings.imei, settings.esn)),
@@ -475,7 +476,7 @@ CSimModem::Reply CSimModem::ExecutePhonebook(const std::string& text, const std:
     }
     if (upper == "AT+CPBS?") {
         return Reply{
-            Ok("+CPBS: \"ME\"," + std::to_string(m_phonebooks.Count(m_spec.port)) + ",250")};
+            Ok("+CPBS: \"ME\"," + std::to_string(m_phonebooks.Count(m_phonebookKey)) + ",250")};
     }
     const bool read = StartsWith(upper, "AT+CPBR=") || (huawei && StartsWith(upper, "AT^CPBR="));
     const bool write = StartsWith(upper, "AT+CPBW=") || (huawei && StartsWith(upper, "AT^CPBW="));
@@ -483,7 +484,7 @@ CSimModem::Reply CSimModem::ExecutePhonebook(const std::string& text, const std:
         long long index = 0;
         const std::vector<std::string> args = SplitArguments(upper.substr(8));
         if (!ParseInt(args[0], index)) return Reply{CmeError(21)};
-        const PhonebookEntry* entry = m_phonebooks.Find(m_spec.port, static_cast<int>(index));
+        const PhonebookEntry* entry = m_phonebooks.Find(m_phonebookKey, static_cast<int>(index));
         if (entry == nullptr) return Reply{CmeError(22)};
         const std::string prefix = upper[2] == '^' ? "^CPBR: " : "+CPBR: ";
         return Reply{Ok(prefix + std::to_string(entry->index) + ",\"" + entry->number + "\"," +
@@ -496,7 +497,7 @@ CSimModem::Reply CSimModem::ExecutePhonebook(const std::string& text, const std:
         Json::Value e;
         e["index"] = static_cast<int>(index);
         if (args.size() == 1) {
-            m_phonebooks.Erase(m_spec.port, static_cast<int>(index));
+            m_phonebooks.Erase(m_phonebookKey, static_cast<int>(index));
             e["erased"] = true;
             LogEvent("phonebook", e);
             return Reply{"\r\nOK\r\n"};
@@ -508,7 +509,7 @@ CSimModem::Reply CSimModem::ExecutePhonebook(const std::string& text, const std:
         if (args.size() > 2 && !ParseInt(args[2], type)) return Reply{CmeError(50)};
         entry.type = static_cast<int>(type);
         entry.name = args.size() > 3 ? Unquote(args[3]) : std::string();
-        m_phonebooks.Put(m_spec.port, entry);
+        m_phonebooks.Put(m_phonebookKey, entry);
         e["number"] = PrintableText(entry.number);
         e["name"] = PrintableText(entry.name);
         LogEvent("phonebook", e);

@@ -53,6 +53,10 @@ class CSimModem {
 
     const ModemSpec& Spec() const { return m_spec; }
 
+    // The modem now answers on another port: its log events name that port. What it stores
+    // (its phone book above all) stays its own.
+    void Rename(const std::string& port) { m_spec.port = port; }
+
     // Idle talk: milliseconds of quiet after which the modem sends an unsolicited line (0:
     // never), whether it may now (not while it takes a send payload), and the line itself.
     int IdleTalkMs() const { return m_spec.silent ? 0 : m_talk.IdleMs(); }
@@ -108,6 +112,7 @@ class CSimModem {
     static bool SplitPartMarker(const std::string& text, std::string& body, int& seq, int& count);
 
     ModemSpec m_spec;
+    std::string m_phonebookKey;  // the port it started on, which keys its phone book
     CSimLog& m_log;
     CPhonebookStore& m_phonebooks;
     IdentityReplies m_identity;

@@ -53,6 +53,7 @@ CSimPort::CSimPort(const ModemSpec& settings, CSimLog& log, CPhonebookStore& pho
       m_log(log),
       m_watcher(watcher),
       m_modem(settings, log, phonebooks),
+      m_mapDir(mapDir),
       m_linkPath(mapDir + "/" + settings.port),
       m_nowherePath(mapDir + "/.missing/" + settings.port) {
     if (m_spec.missing) m_slavePath = m_nowherePath;
@@ -248,6 +249,13 @@ void CSimPort::OnTick(int64_t nowMs) {
     }
     if (m_master < 0 && m_reconnectAtMs >= 0 && nowMs >= m_reconnectAtMs) {
         m_reconnectAtMs = -1;
+        if (!m_movingTo.empty()) {
+            m_spec.port = m_movingTo;
+            m_modem.Rename(m_movingTo);
+            m_linkPath = m_mapDir + "/" + m_movingTo;
+            m_nowherePath = m_mapDir + "/.missing/" + m_movingTo;
+            m_movingTo.clear();
+        }
         std::string error;
         if (OpenPty(error) && Watch(error) && PointLink(m_slavePath, error)) {
             Json::Value e;
@@ -383,13 +391,14 @@ void CSimPort::FlushOutput() {
     }
 }
 
-void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
+void CSimPort::Drop(int reconnectMs, int64_t nowMs, bool unplugged) {
     Log("dropped");
-    // The link is pointed nowhere before the terminal closes. The system gives a freed
-    // pseudo-terminal's number to the next one it creates, maybe another simulator's: a link
-    // left on the old path would lead a client still using this map to that other modem.
+    // The link is pointed nowhere (or removed, for a device unplugged) before the terminal
+    // closes. The system gives a freed pseudo-terminal's number to the next one it creates,
+    // maybe another simulator's: a link left on the old path would lead a client still using
+    // this map to that other modem.
     std::string error;
-    if (!PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
+    if (unplugged || !PointLink(m_nowherePath, error)) unlink(m_linkPath.c_str());
     ClosePty();
     m_modem.ResetLine();
     m_queue.clear();
@@ -397,6 +406,23 @@ void CSimPort::Drop(int reconnectMs, int64_t nowMs) {
     m_streaming = false;
     m_lastDueMs = 0;
     if (reconnectMs >= 0) m_reconnectAtMs = nowMs + reconnectMs;
+}
+
+void CSimPort::MoveTo(const std::string& port, int afterMs, int64_t nowMs) {
+    Json::Value e;
+    e["event"] = "moved";
+    e["port"] = m_spec.port;
+    e["to"] = port;
+    m_log.Write(e);
+    m_hangupAtMs = -1;
+    // An unplugged device's name leaves the port list as its line drops.
+    if (m_master >= 0) {
+        Drop(afterMs, nowMs, true);
+    } else {
+        unlink(m_linkPath.c_str());
+    }
+    if (m_reconnectAtMs < 0) m_reconnectAtMs = nowMs + afterMs;
+    m_movingTo = port;
 }
 
 void CSimPort::ClientClosed(bool drain) {

@@ -50,6 +50,11 @@ class CSimPort {
     // A control line's incoming message for this modem; false with the problem.
     bool Deliver(const Json::Value& entry, int64_t nowMs, std::string& error);
 
+    // The device is unplugged now (the line drops, the port's link is removed) and comes back
+    // `afterMs` later under the port name `port` (checked by the caller), as a USB modem
+    // plugged into another socket does: the same modem, a new pseudo-terminal.
+    void MoveTo(const std::string& port, int afterMs, int64_t nowMs);
+
     // A client opened (true) or closed (false) the slave device (CPtyWatcher); after a batch
     // of these, SyncClientState acts on them.
     void NoteSlaveEvent(bool opened);
@@ -69,7 +74,9 @@ class CSimPort {
     void Enqueue(const std::vector<OutputChunk>& chunks, int64_t nowMs);
     void ProcessDue(int64_t nowMs);
     void FlushOutput();
-    void Drop(int reconnectMs, int64_t nowMs);
+    // The line drops; it comes back after reconnectMs (never when negative). `unplugged`
+    // removes the port's link instead of pointing it nowhere.
+    void Drop(int reconnectMs, int64_t nowMs, bool unplugged = false);
     // Ends a client's session; `drain` hears out what it wrote before closing.
     void ClientClosed(bool drain);
     // Whether the line is quiet enough for the modem's idle talk: a client at the modem's
@@ -85,7 +92,9 @@ class CSimPort {
     CSimLog& m_log;
     CPtyWatcher& m_watcher;
     CSimModem m_modem;
+    std::string m_mapDir;
     std::string m_linkPath;
+    std::string m_movingTo;  // the port name a move brings the modem back under
     // Where the link of a missing device, and of a dropped line until it comes back, points:
     // a path that never exists.
     std::string m_nowherePath;

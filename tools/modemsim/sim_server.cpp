@@ -192,8 +192,17 @@ void CSimServer::HandleControlLine(const std::string& line, int64_t nowMs) {
     std::istringstream in(line);
     if (!Json::parseFromStream(builder, in, &command, &problem) || !command.isObject()) {
         e["error"] = "not a JSON object: " + PrintableText(line.substr(0, 200));
+    } else if (command["port"].isString() && command["move"].isObject()) {
+        e["port"] = command["port"].asString();
+        std::string error;
+        if (MovePort(command["port"].asString(), command["move"], nowMs, error)) {
+            e["accepted"] = true;
+        } else {
+            e["error"] = error;
+        }
     } else if (!command["port"].isString() || !command["incoming"].isObject()) {
-        e["error"] = "needs \"port\" (a port name) and \"incoming\" (a message)";
+        e["error"] =
+            "needs \"port\" (a port name) and \"incoming\" (a message) or \"move\" (a move)";
     } else {
         const std::string name = command["port"].asString();
         e["port"] = name;
@@ -211,6 +220,42 @@ void CSimServer::HandleControlLine(const std::string& line, int64_t nowMs) {
         }
     }
     m_log.Write(e);
+}
+
+bool CSimServer::MovePort(const std::string& name, const Json::Value& move, int64_t nowMs,
+                          std::string& error) {
+    CSimPort* port = nullptr;
+    for (const auto& p : m_ports) {
+        if (p->Name() == name) port = p.get();
+    }
+    if (port == nullptr) {
+        error = "no port " + PrintableText(name);
+        return false;
+    }
+    for (const std::string& key : move.getMemberNames()) {
+        if (key != "to" && key != "after_ms") {
+            error = "move: unknown field \"" + PrintableText(key) + "\" (known: to, after_ms)";
+            return false;
+        }
+    }
+    const std::string to = move["to"].isString() ? move["to"].asString() : std::string();
+    if (!IsPortName(to)) {
+        error = "move.to: not a port name like COM3";
+        return false;
+    }
+    for (const auto& p : m_ports) {
+        if (p.get() != port && ToUpper(p->Name()) == ToUpper(to)) {
+            error = "move.to: port " + to + " is taken";
+            return false;
+        }
+    }
+    const Json::Value& after = move["after_ms"];
+    if (!after.isNull() && (!after.isInt() || after.asInt() < 0 || after.asInt() > 600000)) {
+        error = "move.after_ms: a whole number from 0 to 600000";
+        return false;
+    }
+    port->MoveTo(to, after.isNull() ? 0 : after.asInt(), nowMs);
+    return true;
 }
 
 void CSimServer::Stop() {

@@ -39,6 +39,9 @@ class CSimServer {
   private:
     // One line of the control channel: {"port": "COM3", "incoming": {...}}.
     void HandleControlLine(const std::string& line, int64_t nowMs);
+    // {"port": "COM3", "move": {"to": "COM9", "after_ms": 500}}: false with the problem.
+    bool MovePort(const std::string& name, const Json::Value& move, int64_t nowMs,
+                  std::string& error);
 
     ScenarioSpec m_scenario;
     std::string m_mapDir;

@@ -1,6 +1,7 @@
 // The device check: port order, one record per chosen port however many there are, the ports
 // a list chooses, probe threads the system refuses, and two checks at once.
 #include "check/device_check.h"
+#include "check/device_check_record.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 
 #include "codec/program_texts.h"
 #include "console/check_console.h"
-#include "console/receive_types.h"
+#include "records/received_messages.h"
 #include "serial/com_port_base.h"
 
 namespace {

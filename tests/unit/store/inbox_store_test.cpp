@@ -385,7 +385,7 @@ class DeliveryReportTest : public InboxStoreTest {
                             claimed)
                         .Ok());
         EXPECT_EQ(claimed.message.id, ids.at(0));
-        SendOutcome outcome;
+        MessageOutcome outcome;
         outcome.references = std::move(references);
         ModemRecord modem;
         EXPECT_TRUE(m_store->RecordOutcome(ids.at(0), m_modemId, outcome, modem).Ok());

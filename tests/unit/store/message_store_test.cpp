@@ -92,7 +92,7 @@ class MessageStoreTest : public ::testing::TestWithParam<StoreFactory> {
         ASSERT_EQ(claimed.message.id, id);
     }
 
-    void Outcome(int64_t id, int64_t modemId, SEND_OUTCOME_t outcome,
+    void Outcome(int64_t id, int64_t modemId, MESSAGE_OUTCOME_t outcome,
                  const std::string& error = "") {
         ModemRecord modem;
         const StoreResult result = m_store->RecordOutcome(id, modemId, {outcome, error}, modem);
@@ -367,7 +367,7 @@ TEST_P(MessageStoreTest, ConcurrentClaimsTakeEveryMessageExactlyOnce) {
 
 TEST_P(MessageStoreTest, OutcomeTable) {
     struct Case {
-        SEND_OUTCOME_t outcome;
+        MESSAGE_OUTCOME_t outcome;
         MESSAGE_STATE_t state;
         int64_t sentTotal;
         int64_t failedTotal;
@@ -479,6 +479,33 @@ TEST_P(MessageStoreTest, SentTodayCountsTheUtcPlus8Day) {
     const ModemRecord modem = ModemById(modemId);
     EXPECT_EQ(modem.sentToday, 1);
     EXPECT_EQ(modem.sentTotal, 3);
+}
+
+TEST_P(MessageStoreTest, ACardsCountOfTheDayFollowsItIntoAnotherModem) {
+    const std::string card = "89860012345678901234";
+    const int64_t first = Modem("COM1", "861111111111111", card);
+    const std::vector<int64_t> ids =
+        Enqueue({{"13800000001", "a", ""}, {"13800000002", "b", ""}, {"13800000003", "c", ""}});
+    ClaimExactly(ids[0], first);
+    Outcome(ids[0], first, OUTCOME_SENT);
+    ClaimExactly(ids[1], first);
+    ModemRecord modem;
+    ASSERT_TRUE(m_store->RecordOutcome(ids[1], first, {OUTCOME_SENT, ""}, modem).Ok());
+    EXPECT_EQ(modem.cardSentToday, 2);
+
+    // The card moves to another modem: that modem has sent nothing, its card has sent two.
+    const int64_t second = Modem("COM2", "862222222222222", card);
+    EXPECT_EQ(ModemById(second).sentToday, 0);
+    EXPECT_EQ(ModemById(second).cardSentToday, 2);
+    ClaimExactly(ids[2], second);
+    ASSERT_TRUE(m_store->RecordOutcome(ids[2], second, {OUTCOME_SENT, ""}, modem).Ok());
+    EXPECT_EQ(modem.sentToday, 1);
+    EXPECT_EQ(modem.cardSentToday, 3);
+
+    // A modem without a known card counts its own; a new UTC+8 day starts from 0.
+    EXPECT_EQ(ModemById(Modem("COM3")).cardSentToday, 0);
+    m_now = BEFORE_MIDNIGHT_MS + 10000;
+    EXPECT_EQ(ModemById(second).cardSentToday, 0);
 }
 
 // ---- recovery -----------------------------------------------------------------------------

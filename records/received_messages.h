@@ -1,12 +1,22 @@
-// What reading one device's stored messages gave, kept apart from how it is shown: the menu
-// lists it on the console, the read command writes it as a document.
+// The messages read from a device, kept apart from how they are shown: the drivers read them,
+// the menu lists them on the console, the read command writes them as a document. Standard
+// headers only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "console/send_types.h"
-#include "drivers/phone_card_base.h"
+#include "records/send_records.h"
+
+// One message read from a device, as the receive flow shows it.
+struct ReceivedSms {
+    std::string senderNumber;  // as the message carries it: an international one without "+"
+    std::string timeText;      // "YY-MM-DD hh:mm:ss" (GSM), as the module reports it (CDMA)
+    std::string messageText;
+    int32_t partCount = 1;             // the stored parts joined into this message
+    bool internationalSender = false;  // the number's type is international (GSM)
+};
 
 // One storage, selected and then read. A read counts only when its listing ended well, so a
 // storage never shows the list of the storage read before it.
