@@ -13,7 +13,7 @@ void PrintHelp() {
                                TEXT_HELP_LINE_4, TEXT_HELP_LINE_5, TEXT_HELP_LINE_6,
                                TEXT_HELP_LINE_7, TEXT_HELP_LINE_8, TEXT_HELP_LINE_9,
                                // The commands that came after the nine lines, one line each.
-                               TEXT_HELP_LINE_STATUS, TEXT_HELP_LINE_READ};
+                               TEXT_HELP_LINE_STATUS, TEXT_HELP_LINE_READ, TEXT_HELP_LINE_SERVE};
     for (TEXT_ID_t line : lines) std::cout << ConsoleText(line) << '\n';
     std::cout.flush();
 }

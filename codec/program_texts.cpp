@@ -34,6 +34,9 @@ const TextEntry UTF8_TEXTS[] = {
     {TEXT_HELP_LINE_9, u8"命令2: VLCheck.exe 3,4 18300000000,18500000000 \"Varnel短信 欢迎使用\""},
     {TEXT_HELP_LINE_STATUS, u8"查看设备状态(JSON文档)  执行 VLCheck.exe status"},
     {TEXT_HELP_LINE_READ, u8"读取设备中的短信(JSON文档)  执行 VLCheck.exe read 串口号1,串口号2..."},
+    {TEXT_HELP_LINE_SERVE,
+     u8"运行短信网关(HTTP接口, 消息队列)  执行 VLCheck.exe serve [选项], 选项见 VLCheck.exe serve "
+     u8"--help"},
     {TEXT_VERSION_PREFIX, u8"1.7版本 编译时间 "},
     {TEXT_VERSION_COMPILER, u8"  编译器版本"},
     {TEXT_UNKNOWN_ERROR_FORMAT, u8"{未定义错误描述(%d)}"},

@@ -19,6 +19,7 @@ enum TEXT_ID_t {
     TEXT_HELP_LINE_9,
     TEXT_HELP_LINE_STATUS,  // the commands beyond the nine lines, one line each
     TEXT_HELP_LINE_READ,
+    TEXT_HELP_LINE_SERVE,
     TEXT_VERSION_PREFIX,    // "1.7版本 编译时间 "
     TEXT_VERSION_COMPILER,  // "  编译器版本"
     // Serial port

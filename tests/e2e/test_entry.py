@@ -25,6 +25,7 @@ HELP_LINES = [
     # The nine lines stay as they were; each command that came after them adds one line.
     '查看设备状态(JSON文档)  执行 VLCheck.exe status',
     '读取设备中的短信(JSON文档)  执行 VLCheck.exe read 串口号1,串口号2...',
+    '运行短信网关(HTTP接口, 消息队列)  执行 VLCheck.exe serve [选项], 选项见 VLCheck.exe serve --help',
 ]
 
 ARGUMENT_COUNT_DOCUMENT = (b'\n{\n   "code" : 3,\n   "message" : "param count error",\n'
