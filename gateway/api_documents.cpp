@@ -123,7 +123,8 @@ Json::Value ModemJson(const ModemRecord& modem) {
     return item;
 }
 
-std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems) {
+std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems,
+                        std::size_t inboxWaiting) {
     std::ostringstream out;
     Family(out, "vlcheck_messages", "gauge", "Messages in the store by state.");
     for (int32_t state = 0; state < MESSAGE_STATE_COUNT; ++state) {
@@ -157,6 +158,8 @@ std::string MetricsText(const MessageCounts& counts, const std::vector<ModemReco
                 << modem.*(total.field) << '\n';
         }
     }
+    Family(out, "vlcheck_inbox_waiting", "gauge", "Requests waiting for the inbox (long polls).");
+    out << "vlcheck_inbox_waiting " << inboxWaiting << '\n';
     return out.str();
 }
 

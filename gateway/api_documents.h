@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +34,10 @@ Json::Value InboxJson(const InboxRecord& row);
 // com, state, module, imei, iccid, rssi, operator, sent_today, failed_in_a_row.
 Json::Value ModemJson(const ModemRecord& modem);
 
-// Messages by state, the queue's depth, modems by state, and per modem its sent and failed
-// totals, in Prometheus' text format.
-std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems);
+// Messages by state, the queue's depth, modems by state, per modem its sent and failed totals,
+// and the requests waiting for the inbox now, in Prometheus' text format.
+std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems,
+                        std::size_t inboxWaiting = 0);
 
 // In port number order, as the status table lists ports.
 void SortModemsByPort(std::vector<ModemRecord>& modems);

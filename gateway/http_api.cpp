@@ -360,7 +360,7 @@ void CHttpApi::Metrics(const httplib::Request& request, httplib::Response& respo
     std::vector<ModemRecord> modems;
     if (!ReadStatus(request, response, counts, modems)) return;
     response.status = 200;
-    response.set_content(MetricsText(counts, modems), METRICS_TYPE);
+    response.set_content(MetricsText(counts, modems, m_inboxWait.Waiting()), METRICS_TYPE);
 }
 
 void CHttpApi::Refuse(const httplib::Request& request, httplib::Response& response, int status,

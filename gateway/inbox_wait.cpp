@@ -51,3 +51,8 @@ bool CInboxWait::WaitPast(int64_t seenNewest, uint32_t pollMs) {
         return m_stopped || m_newestId > seenNewest;
     }) && m_newestId > seenNewest;
 }
+
+std::size_t CInboxWait::Waiting() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_taken;
+}

@@ -25,6 +25,8 @@ class CInboxWait {
     CInboxWait& operator=(const CInboxWait&) = delete;
 
     void Committed(int64_t newestId);
+    // How many requests hold a place now.
+    std::size_t Waiting();
     void Stop();
     bool Stopped();
 

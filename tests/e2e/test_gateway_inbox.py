@@ -113,7 +113,11 @@ class Inbox(unittest.TestCase):
             polls = [Poll(gateway, "wait=60") for _ in range(8)]
             for poll in polls:
                 poll.start()
-            time.sleep(1.0)
+            # Every one holds its place (a loaded machine may take a while to get them there).
+            deadline = time.monotonic() + 30
+            while ("vlcheck_inbox_waiting 8\n" not in gateway.request("GET", "/metrics")[2]
+                   .decode() and time.monotonic() < deadline):
+                time.sleep(0.05)
             self.assertTrue(all(poll.is_alive() for poll in polls))
             # Every place taken: the next request answers at once, and so does any other.
             extra = Poll(gateway, "wait=60")

@@ -82,12 +82,13 @@ TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
     modem.state = MODEM_BLOCKED;
     modem.sentTotal = 9;
     modem.failedTotal = 4;
-    const std::string text = MetricsText(counts, {modem});
+    const std::string text = MetricsText(counts, {modem}, 3);
     for (const char* line : {
              "vlcheck_messages{state=\"queued\"} 5\n",
              "vlcheck_messages{state=\"unknown\"} 0\n",
              "vlcheck_messages{state=\"failed\"} 2\n",
              "vlcheck_queue_depth 5\n",
+             "vlcheck_inbox_waiting 3\n",
              "vlcheck_modems{state=\"blocked\"} 1\n",
              "vlcheck_modems{state=\"ready\"} 0\n",
              "vlcheck_modem_sent_total{com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\",iccid=\"\"}"
