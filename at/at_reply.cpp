@@ -556,7 +556,8 @@ bool IsReplyComplete(const std::string& text, const ReplyExpectation& expectatio
     return JudgeReply(text, expectation).end != REPLY_END_NONE;
 }
 
-std::string WithoutUnsolicited(const std::string& text, const ReplyExpectation& expectation) {
+std::string WithoutUnsolicited(const std::string& text, const ReplyExpectation& expectation,
+                               std::string* removed) {
     std::string kept;
     kept.reserve(text.size());
     // An empty line is held back until it is known not to frame an unsolicited code.
@@ -577,6 +578,10 @@ std::string WithoutUnsolicited(const std::string& text, const ReplyExpectation& 
             const UnsolicitedSpan span = SpanAt(segments, i, text, expectation);
             if (span.count > 0) {
                 heldEmptyLine = nullptr;
+                if (removed != nullptr) {
+                    const ReplySegment& last = segments[i + span.count - 1];
+                    removed->append(text, segment.begin, last.end - segment.begin);
+                }
                 i += span.count;
                 continue;
             }
@@ -602,7 +607,7 @@ std::string WithoutUnendedRest(const std::string& text) {
 
 AtReply JudgedReply(const std::string& received, const ReplyExpectation& expectation) {
     AtReply reply;
-    reply.text = WithoutUnsolicited(received, expectation);
+    reply.text = WithoutUnsolicited(received, expectation, &reply.unsolicited);
     reply.verdict = JudgeReply(received, expectation);
     return reply;
 }

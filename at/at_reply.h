@@ -143,6 +143,8 @@ enum REPLY_STATE_t {
 struct AtReply {
     std::string text;
     ReplyVerdict verdict;
+    // The unsolicited codes the text held, in the order they came (WithoutUnsolicited).
+    std::string unsolicited;
 };
 
 // The expectation for a command with the given await: its own reply prefix taken from it.
@@ -181,8 +183,10 @@ bool IsReplyComplete(const std::string& text, const ReplyExpectation& expectatio
 
 // The text without its unsolicited codes: each goes with all its lines (or its body) and the
 // empty line in front of it (a modem frames them as CR LF, line, CR LF), so the rest reads as
-// if they had never come. Everything else stays byte for byte.
-std::string WithoutUnsolicited(const std::string& text, const ReplyExpectation& expectation);
+// if they had never come. Everything else stays byte for byte. `removed`, when given, gets
+// the unsolicited codes appended, each with its lines (or body) and their line ends.
+std::string WithoutUnsolicited(const std::string& text, const ReplyExpectation& expectation,
+                               std::string* removed = nullptr);
 
 // The text up to the end of its last whole line or body, without the rest still arriving:
 // what an exchange that gives up on its reply judges.

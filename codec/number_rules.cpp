@@ -88,3 +88,30 @@ std::string StripInternationalPrefix(const std::string& number, bool hasCountryC
     }
     return number;
 }
+
+namespace {
+
+// The digits of a number without its "+", its international prefix and its trunk zeros.
+std::string SubscriberDigits(const std::string& number) {
+    std::string digits;
+    for (char c : number) {
+        if (IsDecimalDigit(c)) digits += c;
+    }
+    const size_t zeros = digits.find_first_not_of('0');
+    return zeros == std::string::npos ? std::string() : digits.substr(zeros);
+}
+
+// Digits a country code and its like may add in front of a national number.
+constexpr size_t MOST_EXTRA_DIGITS = 4;
+
+}  // namespace
+
+bool SameSubscriber(const std::string& dialled, const std::string& reported) {
+    const std::string a = SubscriberDigits(dialled);
+    const std::string b = SubscriberDigits(reported);
+    if (a.empty() || b.empty()) return false;
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& shorter = a.size() >= b.size() ? b : a;
+    return longer.size() - shorter.size() <= MOST_EXTRA_DIGITS &&
+           longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
+}

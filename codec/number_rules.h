@@ -26,3 +26,10 @@ bool ClassifyDestination(const std::string& number);
 // characters that begins with "00" loses those two characters; any other number is returned
 // unchanged.
 std::string StripInternationalPrefix(const std::string& number, bool hasCountryCode);
+
+// True when a number a message was sent to and the number a status report gives for it name
+// the same subscriber, however each is written: with or without "+", the international prefix
+// "00", a national trunk "0" or a country code (at most four digits more on one side, the rest
+// the same). "13800138000" and "+8613800138000" are the same; a number without digits is
+// nobody's.
+bool SameSubscriber(const std::string& dialled, const std::string& reported);

@@ -328,6 +328,7 @@ void DecodeUserData(const CPduText& pdu, size_t pos, uint8_t firstOctet, bool re
             break;
     }
 
+    record.units = units;
     if (!readConcatenation || !header.concatenated) return;
     record.concatenated = 1;
     record.reference = header.reference;
@@ -424,4 +425,10 @@ std::string SmsTimestampText(const std::string& digits) {
     text.append(t, 2).append("-").append(t + 2, 2).append("-").append(t + 4, 2);
     text.append(" ").append(t + 6, 2).append(":").append(t + 8, 2).append(":").append(t + 10, 2);
     return text;
+}
+
+std::string FourDigitYearTime(const std::string& time) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (time.size() != 17 || !digit(time[0]) || !digit(time[1]) || time[2] != '-') return time;
+    return (time[0] == '9' ? "19" : "20") + time;
 }

@@ -68,3 +68,8 @@ std::string ScTimestampText(const SmsPduRecord& record);
 
 // The same text from the 14 digits of any time stamp field in reading order.
 std::string SmsTimestampText(const std::string& digits);
+
+// A time as the documents and the gateway write it, "YYYY-MM-DD hh:mm:ss": a GSM time stamp's
+// two digits of the year (SmsTimestampText) 90 to 99 are 1990 to 1999, the others 2000 to
+// 2089. Any other text (the CDMA module's times, already with four) stays as it is.
+std::string FourDigitYearTime(const std::string& time);

@@ -67,6 +67,9 @@ struct SmsPduRecord {
     int32_t reference = 0;
     // Read: number of parts of the concatenated message.
     int16_t partCount = 0;
+    // Read (SMS-DELIVER): the decoded text as UTF-16 code units, whole, whatever the console
+    // code page can hold (the gateway stores it as UTF-8).
+    std::u16string units;
 };
 
 // Copies as much of `text` as fits into a text field of `size` bytes before its terminator,

@@ -5,6 +5,15 @@
 
 namespace {
 
+// The unsolicited codes of a reply stay with the driver for a caller that takes them; the
+// oldest go when too many wait.
+void KeepUnsolicited(CPhoneCardBase& driver, const std::string& unsolicited) {
+    if (unsolicited.empty()) return;
+    std::string& kept = driver.m_unsolicited;
+    kept += unsolicited;
+    if (kept.size() > MAX_KEPT_UNSOLICITED) kept.erase(0, kept.size() - MAX_KEPT_UNSOLICITED);
+}
+
 // Ends a message's text entry that a payload cut short left open (3GPP TS 27.005: ESC cancels
 // the send).
 constexpr char CANCEL_TEXT_ENTRY[] = "\x1B";
@@ -115,6 +124,7 @@ ExchangeResult ExecuteAtCommand(AtCommandRequest request) {
         request.link->ReadReply(received, StateRuleFor(expectation), DeadlineAfter(request.polls));
     const AtReply reply = JudgedReply(received, expectation);
     result.verdict = reply.verdict;
+    KeepUnsolicited(*request.driver, reply.unsolicited);
     if (request.handler(request.driver, reply) == COM_CMD_OPERATE_SUCCESS) {
         result.end = EXCHANGE_ACCEPTED;
     } else if (reply.verdict.end != REPLY_END_NONE) {

@@ -14,6 +14,7 @@
 // Replies are untrusted bytes: every parser checks every position before using it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ bool IsDialableNumber(const std::string& number);
 struct TextSendOptions {
     bool statusReport = false;  // ask the service centre for a status report
 };
+
+// The most unsolicited text a driver keeps for its caller (CPhoneCardBase::m_unsolicited).
+constexpr std::size_t MAX_KEPT_UNSOLICITED = 64 * 1024;
 
 class CPhoneCardBase {
   public:
@@ -173,4 +177,8 @@ class CPhoneCardBase {
     std::string m_sendCommand;            // "AT+CMGS=<octets>\r" of the last single message built
     std::vector<ReceivedSms> m_messages;  // the messages of the last read sequence
     std::string m_lastError;              // the reply text or line of the last failed exchange
+    // The unsolicited codes that came inside the replies of exchanges, in order, for a caller
+    // that takes them (the gateway's receiving); at most MAX_KEPT_UNSOLICITED bytes, the
+    // oldest dropped beyond that.
+    std::string m_unsolicited;
 };

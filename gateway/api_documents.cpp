@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "check/device_check.h"
+#include "codec/sms_status_report.h"
 #include "codec/text_convert.h"
 
 namespace {
@@ -83,6 +84,30 @@ Json::Value MessageJson(const MessageRecord& message) {
     item["created"] = TimeOrNull(message.createdMs);
     item["sent"] =
         message.state == MESSAGE_SENT ? TimeOrNull(message.sentMs) : Json::Value(Json::nullValue);
+    if (message.reportRequested) {
+        Json::Value report(Json::objectValue);
+        report["status"] = DeliveryOutcomeName(message.reportOutcome);
+        if (message.reportCode >= 0) {
+            report["code"] = message.reportCode;
+            report["time"] = TextOrNull(message.reportTime);
+        }
+        item["report"] = report;
+    }
+    return item;
+}
+
+Json::Value InboxJson(const InboxRecord& row) {
+    Json::Value item(Json::objectValue);
+    item["id"] = Json::Int64(row.id);
+    item["host"] = row.host;
+    item["com"] = row.port;
+    item["iccid"] = TextOrNull(row.iccid);
+    item["from"] = row.sender;
+    item["text"] = row.text;
+    item["time"] = TextOrNull(row.time);
+    item["received"] = TimeOrNull(row.receivedMs);
+    item["parts"] = row.parts;
+    item["complete"] = row.complete;
     return item;
 }
 
@@ -101,7 +126,8 @@ Json::Value ModemJson(const ModemRecord& modem) {
     return item;
 }
 
-std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems) {
+std::string MetricsText(const MessageCounts& counts, const std::vector<ModemRecord>& modems,
+                        std::size_t inboxWaiting) {
     std::ostringstream out;
     Family(out, "vlcheck_messages", "gauge", "Messages in the store by state.");
     for (int32_t state = 0; state < MESSAGE_STATE_COUNT; ++state) {
@@ -135,6 +161,8 @@ std::string MetricsText(const MessageCounts& counts, const std::vector<ModemReco
                 << LabelValue(modem.iccid) << "\"} " << modem.*(total.field) << '\n';
         }
     }
+    Family(out, "vlcheck_inbox_waiting", "gauge", "Requests waiting for the inbox (long polls).");
+    out << "vlcheck_inbox_waiting " << inboxWaiting << '\n';
     return out.str();
 }
 

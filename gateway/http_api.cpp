@@ -9,6 +9,8 @@
 // this file's and the store's GetMessage.
 #undef GetMessage
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -23,6 +25,11 @@ constexpr std::size_t HTTP_THREADS = 16;
 constexpr std::size_t KEEP_ALIVE_REQUESTS = 1000;
 constexpr time_t KEEP_ALIVE_SECONDS = 5;
 constexpr time_t READ_TIMEOUT_SECONDS = 10;
+// Long polls of the inbox that may wait at once: half the threads, so the others keep
+// answering every other request.
+constexpr std::size_t INBOX_WAIT_PLACES = HTTP_THREADS / 2;
+// How often a waiting long poll looks at the store, for rows other processes stored.
+constexpr uint32_t INBOX_POLL_MS = 250;
 
 const char JSON_TYPE[] = "application/json; charset=utf-8";
 const char METRICS_TYPE[] = "text/plain; version=0.0.4; charset=utf-8";
@@ -63,6 +70,7 @@ CHttpApi::CHttpApi(CMessageStore& store, CGatewayLog& log, std::string token,
       m_log(log),
       m_token(std::move(token)),
       m_messagesQueued(std::move(messagesQueued)),
+      m_inboxWait(INBOX_WAIT_PLACES),
       m_server(new httplib::Server) {
     httplib::Server& server = *m_server;
     server.new_task_queue = [] { return new httplib::ThreadPool(HTTP_THREADS); };
@@ -132,7 +140,12 @@ bool CHttpApi::Run() {
 }
 
 void CHttpApi::Stop() {
+    m_inboxWait.Stop();  // a long poll in progress answers now
     m_server->stop();
+}
+
+void CHttpApi::InboxCommitted(int64_t newestId) {
+    m_inboxWait.Committed(newestId);
 }
 
 void CHttpApi::Handle(const httplib::Request& request, httplib::Response& response) {
@@ -144,6 +157,7 @@ void CHttpApi::Handle(const httplib::Request& request, httplib::Response& respon
     }
     const std::string& path = request.path;
     const std::string messagePrefix = "/v1/messages/";
+    const std::string inboxPrefix = "/v1/inbox/";
     std::string allowed = "GET, HEAD";
     if (path == "/v1/messages") {
         if (IsRead(request)) return ListMessages(request, response);
@@ -156,6 +170,17 @@ void CHttpApi::Handle(const httplib::Request& request, httplib::Response& respon
             return;
         }
         if (IsRead(request)) return GetMessage(request, response, id);
+    } else if (path == "/v1/inbox") {
+        if (IsRead(request)) return ListInbox(request, response);
+    } else if (path.compare(0, inboxPrefix.size(), inboxPrefix) == 0) {
+        int64_t id = 0;
+        if (!ParseMessageId(path.substr(inboxPrefix.size()), id)) {
+            Refuse(request, response, 404, "no such inbox message");
+            return;
+        }
+        if (IsRead(request)) return GetInbox(request, response, id);
+        if (request.method == "DELETE") return DeleteInbox(request, response, id);
+        allowed = "GET, HEAD, DELETE";
     } else if (path == "/v1/modems") {
         if (IsRead(request)) return ListModems(request, response);
     } else if (path == "/v1/health") {
@@ -223,6 +248,74 @@ void CHttpApi::ListMessages(const httplib::Request& request, httplib::Response& 
     ReplyJson(response, 200, body);
 }
 
+void CHttpApi::ListInbox(const httplib::Request& request, httplib::Response& response) {
+    InboxFilter filter;
+    int32_t waitSeconds = 0;
+    std::string error;
+    if (!ParseInboxQuery(request.params, filter, waitSeconds, error)) {
+        Refuse(request, response, 400, error);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    // The newest commit seen is read before each look at the store: a commit after the look
+    // then ends the wait at once.
+    int64_t seen = m_inboxWait.Newest();
+    std::vector<InboxRecord> rows;
+    StoreResult result = m_store.ListInbox(filter, rows);
+    if (result.Ok() && rows.empty() && waitSeconds > 0) {
+        const CInboxWait::CPlace place(m_inboxWait);
+        while (place.Held() && result.Ok() && rows.empty() && !m_inboxWait.Stopped()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            m_inboxWait.WaitPast(
+                seen, static_cast<uint32_t>(std::min<int64_t>(left.count(), INBOX_POLL_MS)));
+            seen = m_inboxWait.Newest();
+            result = m_store.ListInbox(filter, rows);
+        }
+    }
+    if (!result.Ok()) {
+        StoreFailed(request, response, result);
+        return;
+    }
+    Json::Value list(Json::arrayValue);
+    for (const InboxRecord& row : rows) list.append(InboxJson(row));
+    Json::Value body(Json::objectValue);
+    body["messages"] = list;
+    ReplyJson(response, 200, body);
+}
+
+void CHttpApi::GetInbox(const httplib::Request& request, httplib::Response& response, int64_t id) {
+    InboxRecord row;
+    const StoreResult result = m_store.GetInbox(id, row);
+    if (result.status == STORE_NOT_FOUND) {
+        Refuse(request, response, 404, "no such inbox message");
+        return;
+    }
+    if (!result.Ok()) {
+        StoreFailed(request, response, result);
+        return;
+    }
+    ReplyJson(response, 200, InboxJson(row));
+}
+
+void CHttpApi::DeleteInbox(const httplib::Request& request, httplib::Response& response,
+                           int64_t id) {
+    const StoreResult result = m_store.DeleteInbox(id);
+    if (result.status == STORE_NOT_FOUND) {
+        Refuse(request, response, 404, "no such inbox message");
+        return;
+    }
+    if (!result.Ok()) {
+        StoreFailed(request, response, result);
+        return;
+    }
+    Json::Value body(Json::objectValue);
+    body["id"] = Json::Int64(id);
+    body["deleted"] = true;
+    ReplyJson(response, 200, body);
+}
+
 void CHttpApi::ListModems(const httplib::Request& request, httplib::Response& response) {
     std::vector<ModemRecord> modems;
     const StoreResult result = m_store.ListModems(modems);
@@ -275,7 +368,7 @@ void CHttpApi::Metrics(const httplib::Request& request, httplib::Response& respo
     std::vector<ModemRecord> modems;
     if (!ReadStatus(request, response, counts, modems)) return;
     response.status = 200;
-    response.set_content(MetricsText(counts, modems), METRICS_TYPE);
+    response.set_content(MetricsText(counts, modems, m_inboxWait.Waiting()), METRICS_TYPE);
 }
 
 void CHttpApi::Refuse(const httplib::Request& request, httplib::Response& response, int status,

@@ -4,6 +4,10 @@
 //   POST /v1/messages         queue a request's messages; 202 once they are committed
 //   GET  /v1/messages/{id}    one message
 //   GET  /v1/messages         messages in id order (state, after, limit)
+//   GET  /v1/inbox            every host's received messages in id order (after, limit; wait:
+//                             long polling)
+//   GET  /v1/inbox/{id}       one received message
+//   DELETE /v1/inbox/{id}     deletes it (the store still knows it was received)
 //   GET  /v1/modems           every host's modems, by host and port
 //   GET  /v1/health           {"status": "ok", "modems_ready": N, "queued": N}; 503 with
 //                             {"status": "database unavailable", ...} while it is away
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "gateway/gateway_log.h"
+#include "gateway/inbox_wait.h"
 #include "store/message_store.h"
 
 namespace httplib {
@@ -47,14 +52,19 @@ class CHttpApi {
     // Answers requests until Stop. False when the listener failed on its own.
     bool Run();
     // From any thread: takes no new connection; Run returns once the requests in progress are
-    // answered.
+    // answered (a long poll of the inbox answers at once with what there is).
     void Stop();
+    // The store committed inbox rows up to `newestId`: the long polls waiting for them answer.
+    void InboxCommitted(int64_t newestId);
 
   private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     void PostMessages(const httplib::Request& request, httplib::Response& response);
     void GetMessage(const httplib::Request& request, httplib::Response& response, int64_t id);
     void ListMessages(const httplib::Request& request, httplib::Response& response);
+    void ListInbox(const httplib::Request& request, httplib::Response& response);
+    void GetInbox(const httplib::Request& request, httplib::Response& response, int64_t id);
+    void DeleteInbox(const httplib::Request& request, httplib::Response& response, int64_t id);
     void ListModems(const httplib::Request& request, httplib::Response& response);
     void Health(const httplib::Request& request, httplib::Response& response);
     void Metrics(const httplib::Request& request, httplib::Response& response);
@@ -73,5 +83,6 @@ class CHttpApi {
     CGatewayLog& m_log;
     const std::string m_token;
     const std::function<void()> m_messagesQueued;
+    CInboxWait m_inboxWait;
     std::unique_ptr<httplib::Server> m_server;
 };

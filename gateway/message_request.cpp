@@ -3,7 +3,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "codec/number_rules.h"
@@ -121,6 +124,57 @@ bool CheckText(const Json::Value& value, std::string& error) {
     return true;
 }
 
+// A query's parameters, each at most once and each one of `names`, handed to `read` in turn.
+bool ReadQuery(const std::multimap<std::string, std::string>& query,
+               std::initializer_list<const char*> names, std::string& error,
+               const std::function<bool(const std::string& name, const std::string& value,
+                                        std::string& why)>& read) {
+    for (const auto& parameter : query) {
+        const std::string& name = parameter.first;
+        const bool known = std::any_of(names.begin(), names.end(),
+                                       [&name](const char* each) { return name == each; });
+        if (!known) {
+            // "a, b and c"
+            std::string list;
+            std::size_t left = names.size();
+            for (const char* each : names) {
+                list += each;
+                --left;
+                if (left > 0) list += left == 1 ? " and " : ", ";
+            }
+            error = CGatewayLog::Printable(name, 40) + ": unknown query parameter (only " + list +
+                    " are taken)";
+            return false;
+        }
+        if (query.count(name) > 1) {
+            error = name + ": given more than once";
+            return false;
+        }
+        if (!read(name, parameter.second, error)) return false;
+    }
+    return true;
+}
+
+// "after": the id after which a page starts (`what` names the kind of id).
+bool ReadAfter(const std::string& value, const char* what, int64_t& afterId, std::string& error) {
+    if (!ParseDecimal(value, MAX_ID_DIGITS, afterId)) {
+        error = std::string("after: must be ") + what + " (a whole number from 0)";
+        return false;
+    }
+    return true;
+}
+
+// "limit": how many rows a page holds at most.
+bool ReadLimit(const std::string& value, int32_t& limit, std::string& error) {
+    int64_t number = 0;
+    if (!ParseDecimal(value, 4, number) || number < 1 || number > MAX_LIST_LIMIT) {
+        error = "limit: must be a whole number from 1 to " + std::to_string(MAX_LIST_LIMIT);
+        return false;
+    }
+    limit = static_cast<int32_t>(number);
+    return true;
+}
+
 }  // namespace
 
 bool ParseHostName(const std::string& text, std::string& name) {
@@ -170,9 +224,10 @@ bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messa
     Json::Value root;
     if (!ReadJson(body, root, error)) return false;
     for (const std::string& name : root.getMemberNames()) {
-        if (name != "to" && name != "text" && name != "port" && name != "host") {
+        if (name != "to" && name != "text" && name != "port" && name != "host" &&
+            name != "report") {
             error = CGatewayLog::Printable(name, 40) +
-                    ": unknown field (only to, text, port and host are taken)";
+                    ": unknown field (only to, text, port, host and report are taken)";
             return false;
         }
     }
@@ -204,10 +259,18 @@ bool ParseMessageRequest(const std::string& body, std::vector<NewMessage>& messa
             return false;
         }
     }
+    bool report = false;
+    if (root.isMember("report")) {
+        if (!root["report"].isBool()) {
+            error = "report: must be true or false";
+            return false;
+        }
+        report = root["report"].asBool();
+    }
     const std::string text = root["text"].asString();
     messages.reserve(destinations.size());
     for (std::string& destination : destinations) {
-        messages.push_back(NewMessage{std::move(destination), text, port, host});
+        messages.push_back(NewMessage{std::move(destination), text, port, host, report});
     }
     return true;
 }
@@ -216,40 +279,40 @@ bool ParseListQuery(const std::multimap<std::string, std::string>& query, Messag
                     std::string& error) {
     filter = MessageFilter{};
     filter.limit = DEFAULT_LIST_LIMIT;
-    for (const auto& parameter : query) {
-        const std::string& name = parameter.first;
-        const std::string& value = parameter.second;
-        if (name != "state" && name != "after" && name != "limit") {
-            error = CGatewayLog::Printable(name, 40) +
-                    ": unknown query parameter (only state, after and limit are taken)";
-            return false;
-        }
-        if (query.count(name) > 1) {
-            error = name + ": given more than once";
-            return false;
-        }
-        int64_t number = 0;
-        if (name == "state") {
+    return ReadQuery(
+        query, {"state", "after", "limit"}, error,
+        [&filter](const std::string& name, const std::string& value, std::string& why) {
+            if (name == "after") return ReadAfter(value, "a message id", filter.afterId, why);
+            if (name == "limit") return ReadLimit(value, filter.limit, why);
             if (!ParseMessageState(value, filter.state)) {
-                error = "state: must be queued, sending, sent, failed or unknown";
+                why = "state: must be queued, sending, sent, failed or unknown";
                 return false;
             }
             filter.anyState = false;
-        } else if (name == "after") {
-            if (!ParseDecimal(value, MAX_ID_DIGITS, number)) {
-                error = "after: must be a message id (a whole number from 0)";
-                return false;
-            }
-            filter.afterId = number;
-        } else {
-            if (!ParseDecimal(value, 4, number) || number < 1 || number > MAX_LIST_LIMIT) {
-                error = "limit: must be a whole number from 1 to " + std::to_string(MAX_LIST_LIMIT);
-                return false;
-            }
-            filter.limit = static_cast<int32_t>(number);
-        }
-    }
-    return true;
+            return true;
+        });
+}
+
+bool ParseInboxQuery(const std::multimap<std::string, std::string>& query, InboxFilter& filter,
+                     int32_t& waitSeconds, std::string& error) {
+    filter = InboxFilter{};
+    filter.limit = DEFAULT_LIST_LIMIT;
+    waitSeconds = 0;
+    return ReadQuery(query, {"after", "limit", "wait"}, error,
+                     [&filter, &waitSeconds](const std::string& name, const std::string& value,
+                                             std::string& why) {
+                         if (name == "after")
+                             return ReadAfter(value, "an inbox id", filter.afterId, why);
+                         if (name == "limit") return ReadLimit(value, filter.limit, why);
+                         int64_t seconds = 0;
+                         if (!ParseDecimal(value, 2, seconds) || seconds > MAX_INBOX_WAIT_SECONDS) {
+                             why = "wait: must be a whole number of seconds from 0 to " +
+                                   std::to_string(MAX_INBOX_WAIT_SECONDS);
+                             return false;
+                         }
+                         waitSeconds = static_cast<int32_t>(seconds);
+                         return true;
+                     });
 }
 
 bool ParseMessageId(const std::string& text, int64_t& id) {

@@ -32,10 +32,13 @@ std::string CauseText(const SendOutcome& outcome) {
 }  // namespace
 
 ModemSendResult SendThroughModem(CPhoneCardBase& driver, CComPortBase& link,
-                                 const std::string& destination, const std::string& text) {
+                                 const std::string& destination, const std::string& text,
+                                 bool statusReport) {
     const std::u16string units = platform::Utf8ToUtf16(text.data(), text.size());
-    const SendStepBuilder build = [&destination, &units](CPhoneCardBase& built) {
-        return built.BuildTextSendSteps(destination, units, TextSendOptions{});
+    TextSendOptions options;
+    options.statusReport = statusReport;
+    const SendStepBuilder build = [&destination, &units, &options](CPhoneCardBase& built) {
+        return built.BuildTextSendSteps(destination, units, options);
     };
     SendOutcome outcome;
     int32_t sends = 0;
@@ -83,7 +86,7 @@ ModemSendResult ModemSendResultOf(const SendOutcome& outcome) {
 MessageOutcome MessageOutcomeOf(const ModemSendResult& result, bool anotherModemMayTry) {
     switch (result.end) {
         case MODEM_SEND_SENT:
-            return MessageOutcome{OUTCOME_SENT, std::string()};
+            return MessageOutcome{OUTCOME_SENT, std::string(), result.references};
         case MODEM_SEND_MAYBE_SENT:
             return MessageOutcome{OUTCOME_UNKNOWN, result.error};
         case MODEM_SEND_NOT_SENT:

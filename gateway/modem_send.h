@@ -38,9 +38,11 @@ struct ModemSendResult {
     std::vector<int32_t> references;  // each accepted part's message reference (-1: none given)
 };
 
-// Sends `text` (UTF-8) to `destination` through the modem on `link`.
+// Sends `text` (UTF-8) to `destination` through the modem on `link`; with `statusReport` each
+// part asks the service centre for a status report.
 ModemSendResult SendThroughModem(CPhoneCardBase& driver, CComPortBase& link,
-                                 const std::string& destination, const std::string& text);
+                                 const std::string& destination, const std::string& text,
+                                 bool statusReport = false);
 
 // What the send sequence's outcome means for the gateway:
 //   sent                                   sent
@@ -54,5 +56,5 @@ ModemSendResult ModemSendResultOf(const SendOutcome& outcome);
 
 // What the queue records: sent; a message that did not reach the network goes back to the
 // queue for another modem when `anotherModemMayTry`, else it has failed; one that may have
-// reached it is unknown. The error text goes with it.
+// reached it is unknown. The error text goes with it; a sent one keeps the parts' references.
 MessageOutcome MessageOutcomeOf(const ModemSendResult& result, bool anotherModemMayTry);

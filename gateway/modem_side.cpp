@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -42,6 +43,17 @@ constexpr uint32_t DISPATCH_TICK_MS = 500;
 constexpr uint32_t RECORD_RETRY_MS = 200;
 constexpr uint32_t RECORD_RETRY_MAX_MS = 2000;
 constexpr int32_t RECORD_TRIES_STOPPING = 5;
+// A received message that cannot be committed after this many tries, RECORD_RETRY_MS apart,
+// stays on the modem, where the next start finds it.
+constexpr int32_t STORE_RECEIVED_TRIES = 5;
+
+// TEST_DELETE_DELAY_VARIABLE: milliseconds, at most a minute; anything else is none.
+uint32_t TestDeleteDelayMs() {
+    const char* text = std::getenv(TEST_DELETE_DELAY_VARIABLE);
+    int64_t ms = 0;
+    if (text == nullptr || !ParseDecimal(text, 5, ms) || ms > 60000) return 0;
+    return static_cast<uint32_t>(ms);
+}
 
 std::string TimeText(int64_t epochMs) {
     return TimestampTextAt(epochMs / 1000);
@@ -71,7 +83,11 @@ struct ModemSlot {
 class CGatewayModemSide : public CModemSide {
   public:
     CGatewayModemSide(CMessageStore& store, const ServeOptions& options, CGatewayLog& log)
-        : m_store(store), m_options(options), m_log(log) {}
+        : m_store(store),
+          m_options(options),
+          m_receiveSettings(ReceiveSettingsOf(options)),
+          m_deleteDelayMs(TestDeleteDelayMs()),
+          m_log(log) {}
     ~CGatewayModemSide() override { Stop(); }
 
     bool Start(std::string& error) override {
@@ -512,7 +528,8 @@ class CGatewayModemSide : public CModemSide {
             },
             [this, serial, modemId](const std::string& reason) {
                 OnPortLost(serial, modemId, reason);
-            });
+            },
+            ReceiveHooksFor(modem, finding.sighting.port));
         ModemSlot slot;
         slot.serial = serial;
         slot.modem = modem;
@@ -556,6 +573,67 @@ class CGatewayModemSide : public CModemSide {
         MessagesQueued();  // a new modem may take what waits
     }
 
+    // ---- receiving (on the workers' threads) --------------------------------------------
+
+    ReceiveHooks ReceiveHooksFor(const ModemRecord& modem, const std::string& port) {
+        ReceiveHooks hooks;
+        const int64_t modemId = modem.id;
+        const std::string iccid = modem.iccid;
+        hooks.store = [this, modemId, port, iccid](ReceivedPart& part) {
+            part.modemId = modemId;
+            part.port = port;
+            part.iccid = iccid;
+            return StoreReceived(part);
+        };
+        hooks.report = [this, modemId, port](const DeliveryReport& report) {
+            int64_t messageId = 0;
+            const StoreResult result = m_store.RecordDeliveryReport(modemId, report, messageId);
+            const std::string about = "status report " + std::to_string(report.status) +
+                                      " for reference " + std::to_string(report.reference);
+            if (result.Ok()) {
+                m_log.Info(about + ": message " + std::to_string(messageId), port);
+            } else if (result.status == STORE_NOT_FOUND) {
+                m_log.Info(about + " matches no message", port);
+            } else {
+                m_log.Error("cannot record " + about + ": " + result.message, port);
+            }
+        };
+        hooks.logInfo = [this, port](const std::string& line) { m_log.Info(line, port); };
+        hooks.logWarning = [this, port](const std::string& line) { m_log.Warning(line, port); };
+        hooks.keepOnModem = m_options.keepOnModem;
+        hooks.deleteDelayMs = m_deleteDelayMs;
+        return hooks;
+    }
+
+    // Commits a received message or part, trying again while the store is busy for a moment.
+    bool StoreReceived(const ReceivedPart& part) {
+        ReceiveResult received;
+        StoreResult result;
+        for (int32_t tries = 0; tries < STORE_RECEIVED_TRIES; ++tries) {
+            if (tries > 0) platform::SleepMs(RECORD_RETRY_MS);
+            result = m_store.StoreReceived(part, m_receiveSettings, received);
+            if (result.status != STORE_UNAVAILABLE) break;
+        }
+        const std::string from = "message from " + CGatewayLog::Printable(part.sender, 40);
+        if (!result.Ok()) {
+            m_log.Error(
+                "cannot store a " + from + ": " + result.message + " (it stays on the modem)",
+                part.port);
+            return false;
+        }
+        if (received.known) {
+            m_log.Debug(from + " stored before", part.port);
+        } else if (received.waiting) {
+            m_log.Info("part " + std::to_string(part.partSequence) + " of " +
+                           std::to_string(part.partCount) + " of a " + from + " waits for the rest",
+                       part.port);
+        }
+        for (int64_t id : received.storedIds) {
+            m_log.Info(from + " stored as inbox message " + std::to_string(id), part.port);
+        }
+        return true;
+    }
+
     void MarkUnseenGone(const std::set<int64_t>& seen, const std::set<int64_t>& working) {
         std::vector<ModemRecord> modems;
         if (!m_store.ListModems(modems).Ok()) return;
@@ -578,6 +656,8 @@ class CGatewayModemSide : public CModemSide {
 
     CMessageStore& m_store;
     const ServeOptions m_options;
+    const ReceiveSettings m_receiveSettings;
+    const uint32_t m_deleteDelayMs;
     CGatewayLog& m_log;
 
     std::mutex m_mutex;  // guards everything below but the threads and m_portStates

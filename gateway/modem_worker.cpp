@@ -13,12 +13,13 @@
 #include "serial/com_port_base.h"
 
 CModemWorker::CModemWorker(std::string portPath, uint32_t baudRate, int32_t phoneType,
-                           MessageDone done, PortLost lost)
+                           MessageDone done, PortLost lost, ReceiveHooks receive)
     : m_portPath(std::move(portPath)),
       m_baudRate(baudRate),
       m_phoneType(phoneType),
       m_done(std::move(done)),
-      m_lost(std::move(lost)) {}
+      m_lost(std::move(lost)),
+      m_receive(std::move(receive)) {}
 
 CModemWorker::~CModemWorker() {
     Stop();
@@ -72,6 +73,21 @@ void CModemWorker::Run() {
         return;
     }
     RunInitSequence(driver.get(), &link);
+    // The CDMA module's messages are no PDUs: it sends, and its received messages stay where
+    // the read command finds them.
+    const bool receiving = m_receive.store && m_phoneType != PHONE_TYPE_QC61_UP;
+    CModemReceiver receiver(*driver, link, m_receive);
+    const auto portFailed = [&link] {
+        return "the port failed: " + AnsiToUtf8(PortErrorText(link.GetErrorCode()));
+    };
+    if (receiving) {
+        receiver.Configure();
+        receiver.ReadStored();
+        if (!receiver.Work()) {
+            end(portFailed());
+            return;
+        }
+    }
 
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -81,10 +97,16 @@ void CModemWorker::Run() {
             const ClaimedMessage claimed = std::move(m_next);
             lock.unlock();
             const ModemSendResult result =
-                SendThroughModem(*driver, link, claimed.message.destination, claimed.message.text);
+                SendThroughModem(*driver, link, claimed.message.destination, claimed.message.text,
+                                 claimed.message.reportRequested);
             m_done(claimed, result);
             if (result.portFailed) {
                 end(result.error);
+                return;
+            }
+            // Notices that came inside the send's replies.
+            if (receiving && !receiver.Work()) {
+                end(portFailed());
                 return;
             }
             lock.lock();
@@ -92,16 +114,25 @@ void CModemWorker::Run() {
             continue;
         }
         if (m_stopping) return;
-        // The idle step: what the modem sent on its own is read (taking it up belongs to
-        // receiving), and a port whose read fails (the device went away) is noticed now.
+        // The idle step: what the modem sent on its own is read and its notices taken up, and a
+        // port whose read fails (the device went away) is noticed now.
         lock.unlock();
         std::string heard;
         const WAIT_END_t waited = link.ReadReply(
             heard, [](const std::string&) { return REPLY_INCOMPLETE; },
             platform::MonotonicMs() + IDLE_LISTEN_MS);
         if (waited == WAIT_FAILED) {
-            end("the port failed: " + AnsiToUtf8(PortErrorText(link.GetErrorCode())));
+            end(portFailed());
             return;
+        }
+        if (receiving) {
+            receiver.Heard(heard);
+            if (!receiver.Work()) {
+                end(portFailed());
+                return;
+            }
+        } else {
+            driver->m_unsolicited.clear();
         }
         lock.lock();
     }

@@ -10,6 +10,10 @@
 //     a message handed to an idle worker starts at once. Each time the wait ends without a
 //     message, the worker listens to its port: what the modem sent on its own is read, and a
 //     port whose read fails is noticed without waiting for the next message.
+//  3a. With receive hooks (and a module whose messages are PDUs), the worker receives
+//     (modem_receive.h): it configures the module after its init sequence and reads what waits
+//     in its storage; the notices the idle step hears, and those that came inside the replies
+//     of its sends, are read before it takes its next message.
 //  4. When the port cannot be opened, or a read or write of it fails (the device went away),
 //     `lost` runs once on the worker's thread with the reason, and the thread ends.
 //  5. Stop asks the thread to end after the message it is sending, if any (its `done` runs),
@@ -23,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "gateway/modem_receive.h"
 #include "gateway/modem_send.h"
 #include "store/store_types.h"
 
@@ -37,8 +42,9 @@ class CModemWorker {
     using PortLost = std::function<void(const std::string& reason)>;
 
     // `portPath` "\\.\COM3"; `phoneType` a PHONE_TYPE_t that has a driver.
+    // Without `receive.store` the worker does not receive.
     CModemWorker(std::string portPath, uint32_t baudRate, int32_t phoneType, MessageDone done,
-                 PortLost lost);
+                 PortLost lost, ReceiveHooks receive = ReceiveHooks());
     ~CModemWorker();
     CModemWorker(const CModemWorker&) = delete;
     CModemWorker& operator=(const CModemWorker&) = delete;
@@ -58,6 +64,7 @@ class CModemWorker {
     int32_t m_phoneType;
     MessageDone m_done;
     PortLost m_lost;
+    ReceiveHooks m_receive;
 
     std::mutex m_mutex;  // guards the four below
     std::condition_variable m_wake;

@@ -13,6 +13,8 @@
 #include "gateway/lease_keeper.h"
 #include "gateway/message_request.h"
 #include "gateway/modem_side.h"
+#include "gateway/on_receive_runner.h"
+#include "gateway/part_wait.h"
 #include "gateway/serve_options.h"
 #include "platform/host_name.h"
 #include "platform/stop_signal.h"
@@ -140,9 +142,30 @@ int RunServe(const std::vector<std::string>& arguments) {
                     "unknown now and will not be sent again");
     }
 
+    // What is received: long polls and the on-receive command hear of every new inbox row.
+    std::unique_ptr<CModemSide> modems;
+    CHttpApi api(*store, log, token, [&modems] {
+        if (modems) modems->MessagesQueued();
+    });
+    std::unique_ptr<COnReceiveRunner> onReceive;
+    if (!options.onReceive.empty()) {
+        onReceive.reset(new COnReceiveRunner(*store, options.onReceive, log));
+        if (!onReceive->Start(error)) {
+            log.Error(error);
+            return EXIT_FAILED;
+        }
+        log.Info("running " + options.onReceive.front() + " for every received message");
+    }
+    store->SetInboxObserver([&api, &onReceive](int64_t newestId) {
+        api.InboxCommitted(newestId);
+        if (onReceive) onReceive->Wake();
+    });
+    CPartWait partWait(*store, ReceiveSettingsOf(options), log);
+    partWait.Start();
+
     // The modem side is made before the lease, which calls it when the lease had lapsed, and
     // started after: claims are made under a held lease.
-    std::unique_ptr<CModemSide> modems = MakeModemSide(*store, options, log);
+    modems = MakeModemSide(*store, options, log);
     CLeaseKeeper lease(*store, log, [&modems] { modems->RecordModemsAgain(); });
     if (!lease.Start(error)) {
         log.Error(error);
@@ -153,7 +176,6 @@ int RunServe(const std::vector<std::string>& arguments) {
         log.Error("cannot start the modems: " + error);
         return EXIT_FAILED;
     }
-    CHttpApi api(*store, log, token, [&modems] { modems->MessagesQueued(); });
     int32_t port = 0;
     if (!api.Bind(options.listenHost, options.listenPort, port, error)) {
         log.Error(error);
@@ -176,6 +198,9 @@ int RunServe(const std::vector<std::string>& arguments) {
     api.Stop();
     listener.join();
     modems->Stop();
+    partWait.Stop();
+    if (onReceive) onReceive->Stop();
+    store->SetInboxObserver(nullptr);
     lease.Stop();
     store.reset();
     log.Info("stopped");

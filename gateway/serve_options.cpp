@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "codec/text_convert.h"
+#include "gateway/command_words.h"
 #include "gateway/message_request.h"
 
 namespace {
@@ -22,6 +23,7 @@ const NumberOption NUMBER_OPTIONS[] = {
     {"--block-for", &ServeOptions::blockForSeconds, 1, 7 * 86400},
     {"--attempts", &ServeOptions::attempts, 1, 100},
     {"--daily-limit", &ServeOptions::dailyLimit, 0, 1000000},
+    {"--part-wait", &ServeOptions::partWaitSeconds, 1, 7 * 86400},
 };
 
 struct TextOption {
@@ -88,6 +90,13 @@ bool IsIpv4Loopback(const std::string& host) {
 
 }  // namespace
 
+ReceiveSettings ReceiveSettingsOf(const ServeOptions& options) {
+    ReceiveSettings settings;
+    settings.partWaitMs = static_cast<int64_t>(options.partWaitSeconds) * 1000;
+    settings.runCommand = !options.onReceive.empty();
+    return settings;
+}
+
 bool IsLoopbackHost(const std::string& host) {
     std::string lower = host;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -99,6 +108,7 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
                                   std::string& error) {
     bool quiet = false;
     bool verbose = false;
+    bool keepOnModem = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") return SERVE_OPTIONS_HELP;
@@ -109,12 +119,12 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
             error = "unexpected argument (options start with --)";
             return SERVE_OPTIONS_BAD;
         }
-        if (name == "--quiet" || name == "--verbose") {
+        if (name == "--quiet" || name == "--verbose" || name == "--keep-on-modem") {
             if (inlineValue) {
                 error = name + " takes no value";
                 return SERVE_OPTIONS_BAD;
             }
-            (name == "--quiet" ? quiet : verbose) = true;
+            (name == "--quiet" ? quiet : name == "--verbose" ? verbose : keepOnModem) = true;
             continue;
         }
 
@@ -126,7 +136,7 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
         for (const TextOption& option : TEXT_OPTIONS) {
             if (name == option.name) text = &option;
         }
-        if (number == nullptr && text == nullptr && name != "--listen") {
+        if (number == nullptr && text == nullptr && name != "--listen" && name != "--on-receive") {
             error = "unknown option " + CGatewayLog::Printable(name, 40);
             return SERVE_OPTIONS_BAD;
         }
@@ -159,6 +169,11 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
             }
         } else if (text != nullptr) {
             options.*(text->field) = value;
+        } else if (name == "--on-receive") {
+            if (!SplitCommandWords(value, options.onReceive, error)) {
+                error = "--on-receive: " + error;
+                return SERVE_OPTIONS_BAD;
+            }
         } else if (!ParseListen(value, options.listenHost, options.listenPort)) {
             error =
                 "--listen takes HOST:PORT (127.0.0.1:8686, [::1]:8686; port 0 picks a free one)";
@@ -169,6 +184,7 @@ SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, Ser
         error = "--quiet and --verbose exclude each other";
         return SERVE_OPTIONS_BAD;
     }
+    options.keepOnModem = keepOnModem;
     if (quiet) options.logLevel = LOG_ERROR;
     if (verbose) options.logLevel = LOG_DEBUG;
     return SERVE_OPTIONS_RUN;
@@ -198,5 +214,10 @@ std::string ServeUsageText() {
            "3)\n"
            "  --block-for SECONDS  for this long (default 600)\n"
            "  --attempts N         try a message on at most N modems (default 3)\n"
-           "  --daily-limit N      messages per SIM card per UTC+8 day (default 0: no limit)\n";
+           "  --daily-limit N      messages per SIM card per UTC+8 day (default 0: no limit)\n"
+           "  --on-receive COMMAND run COMMAND for every received message, its JSON on standard\n"
+           "                       input; no shell: words split at blanks, quotes group them\n"
+           "  --part-wait SECONDS  how long the parts of a long message wait for the rest before\n"
+           "                       it is stored without them (default 600)\n"
+           "  --keep-on-modem      leave received messages on the modem (each is stored once)\n";
 }

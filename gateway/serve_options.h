@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gateway/gateway_log.h"
+#include "store/inbox_types.h"
 
 constexpr char DEFAULT_LISTEN_HOST[] = "127.0.0.1";
 constexpr int32_t DEFAULT_LISTEN_PORT = 8686;
@@ -28,6 +29,11 @@ struct ServeOptions {
     int32_t blockForSeconds = 600;
     int32_t attempts = 3;
     int32_t dailyLimit = 0;  // 0: no limit
+    // Receiving.
+    int32_t partWaitSeconds = 600;  // how long the parts of a long message wait for the rest
+    bool keepOnModem = false;       // leave received messages on the modem
+    // The command run for every received message (SplitCommandWords); empty: none.
+    std::vector<std::string> onReceive;
 };
 
 enum SERVE_OPTIONS_t : int32_t {
@@ -41,6 +47,9 @@ enum SERVE_OPTIONS_t : int32_t {
 // its value (a value may be a secret given in the wrong place).
 SERVE_OPTIONS_t ParseServeOptions(const std::vector<std::string>& arguments, ServeOptions& options,
                                   std::string& error);
+
+// How the modems' messages are stored: the part wait, and whether the on-receive command runs.
+ReceiveSettings ReceiveSettingsOf(const ServeOptions& options);
 
 // True for a host that only this machine can reach: "localhost", 127.0.0.0/8, ::1.
 bool IsLoopbackHost(const std::string& host);

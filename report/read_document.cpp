@@ -4,29 +4,12 @@
 #include <cstddef>
 #include <string>
 
+#include "codec/pdu_decoder.h"
 #include "platform/serial_port.h"
 #include "report/document_values.h"
 #include "report/result_document.h"
 
 namespace {
-
-// "YY-MM-DD hh:mm:ss", the time of a GSM message's time stamp.
-constexpr std::size_t SHORT_YEAR_TIME_LENGTH = 17;
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Both families' times as "YYYY-MM-DD hh:mm:ss". A GSM time stamp has two digits of the year:
-// 90 to 99 are 1990 to 1999, the others 2000 to 2089. A time already written with four (the
-// CDMA module's) stays as it is.
-std::string DocumentTime(const std::string& time) {
-    if (time.size() != SHORT_YEAR_TIME_LENGTH || !IsDigit(time[0]) || !IsDigit(time[1]) ||
-        time[2] != '-') {
-        return time;
-    }
-    return (time[0] == '9' ? "19" : "20") + time;
-}
 
 // An international sender as it is dialled: with its "+".
 std::string DocumentNumber(const ReceivedSms& sms) {
@@ -43,7 +26,7 @@ Json::Value StorageObject(const char* name, const std::vector<ReceivedSms>& mess
     for (const ReceivedSms& sms : messages) {
         Json::Value message(Json::objectValue);
         message["number"] = JsonText(DocumentNumber(sms));
-        message["time"] = JsonText(DocumentTime(sms.timeText));
+        message["time"] = JsonText(FourDigitYearTime(sms.timeText));
         message["text"] = JsonText(sms.messageText);
         message["parts"] = sms.partCount;
         list.append(message);

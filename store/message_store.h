@@ -12,22 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "store/inbox_store.h"
+#include "store/store_result.h"
 #include "store/store_types.h"
-
-enum STORE_STATUS_t : int32_t {
-    STORE_OK = 0,
-    STORE_NOT_FOUND = 1,    // no such message or modem; for Claim: nothing to claim
-    STORE_CONFLICT = 2,     // the message is not in the state the call needs
-    STORE_UNAVAILABLE = 3,  // the database is busy, full or out of reach; nothing changed
-    STORE_FAILED = 4,       // anything else; nothing changed
-};
-
-struct StoreResult {
-    STORE_STATUS_t status = STORE_OK;
-    std::string message;  // the reason; empty when status is STORE_OK
-
-    bool Ok() const { return status == STORE_OK; }
-};
 
 // Picks the modem for a message: `able` holds the modems that may take it (never empty), in
 // the order their ids were given to Claim. Returns an index into `able`, or a negative number
@@ -35,9 +22,10 @@ struct StoreResult {
 using ModemChooser =
     std::function<int(const MessageRecord& message, const std::vector<ModemRecord>& able)>;
 
-class CMessageStore {
+// The queue and the modems here; what the modems receive in CInboxStore.
+class CMessageStore : public CInboxStore {
   public:
-    virtual ~CMessageStore() = default;
+    ~CMessageStore() override = default;
 
     // Queues every message in one transaction, all or none; `ids` receives their ids in the
     // order given, ascending. Returns after the commit: an accepted message survives a killed
@@ -82,9 +70,11 @@ class CMessageStore {
     //                    failed in a row + 1.
     //   OUTCOME_FAILED   `failed`; the modem's counters as for a retry.
     //   OUTCOME_UNKNOWN  `unknown`; the modem's counters stay (it neither refused nor sent).
-    // The outcome's error becomes the message's error text. Only a message that is `sending`
-    // with this modem takes an outcome: any other gets STORE_CONFLICT (STORE_NOT_FOUND when the
-    // id is unknown) and nothing changes. `modem` receives the modem as it is afterwards.
+    // A sent message that asked for a delivery report keeps the outcome's references (one per
+    // part) for the reports to come (RecordDeliveryReport). The outcome's error becomes the
+    // message's error text. Only a message that is `sending` with this modem takes an outcome:
+    // any other gets STORE_CONFLICT (STORE_NOT_FOUND when the id is unknown) and nothing
+    // changes. `modem` receives the modem as it is afterwards.
     virtual StoreResult RecordOutcome(int64_t messageId, int64_t modemId,
                                       const MessageOutcome& outcome, ModemRecord& modem) = 0;
 

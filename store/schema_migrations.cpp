@@ -111,6 +111,78 @@ const std::vector<SchemaStep>& StoreSchemaSteps() {
              " lease_until_ms BIGINT NOT NULL,"
              " lapsed BIGINT NOT NULL DEFAULT 0)",
          }},
+        {4,
+         {
+             // Received messages. A long message stored without every part has complete 0;
+             // concat_reference and concat_count name the long message a row holds (-1 and 0
+             // for a message of one part), so that a late part finds it.
+             "CREATE TABLE inbox ("
+             " id {ID},"
+             " modem_id BIGINT NOT NULL,"
+             " port TEXT NOT NULL DEFAULT '',"
+             " iccid TEXT NOT NULL DEFAULT '',"
+             " sender TEXT NOT NULL,"
+             " message_text {BYTES} NOT NULL,"
+             " sc_time TEXT NOT NULL DEFAULT '',"
+             " received_ms BIGINT NOT NULL,"
+             " parts BIGINT NOT NULL,"
+             " complete BIGINT NOT NULL,"
+             " concat_reference BIGINT NOT NULL DEFAULT -1,"
+             " concat_count BIGINT NOT NULL DEFAULT 0)",
+             "CREATE INDEX inbox_by_message ON inbox (modem_id, sender, concat_reference)",
+             // Parts of long messages waiting for the rest.
+             "CREATE TABLE inbox_parts ("
+             " id {ID},"
+             " modem_id BIGINT NOT NULL,"
+             " port TEXT NOT NULL DEFAULT '',"
+             " iccid TEXT NOT NULL DEFAULT '',"
+             " sender TEXT NOT NULL,"
+             " concat_reference BIGINT NOT NULL,"
+             " concat_count BIGINT NOT NULL,"
+             " sequence BIGINT NOT NULL,"
+             " message_text {BYTES} NOT NULL,"
+             " sc_time TEXT NOT NULL DEFAULT '',"
+             " received_ms BIGINT NOT NULL)",
+             "CREATE INDEX inbox_parts_by_message ON inbox_parts"
+             " (modem_id, sender, concat_reference, concat_count)",
+             "CREATE INDEX inbox_parts_by_age ON inbox_parts (received_ms)",
+             // Everything ever stored, by the modem, the storage it was kept in and what it
+             // was there; kept when its inbox row is deleted.
+             "CREATE TABLE received_keys ("
+             " modem_id BIGINT NOT NULL,"
+             " storage TEXT NOT NULL,"
+             " received_key TEXT NOT NULL,"
+             " received_ms BIGINT NOT NULL,"
+             " PRIMARY KEY (modem_id, storage, received_key))",
+             // The on-receive command's runs: 'pending', 'running' (held by a process) or
+             // 'failed' (waits for the next start); `runs` counts the runs begun.
+             "CREATE TABLE receive_commands ("
+             " id {ID},"
+             " inbox_id BIGINT NOT NULL,"
+             " state TEXT NOT NULL,"
+             " runs BIGINT NOT NULL DEFAULT 0)",
+             "CREATE INDEX receive_commands_by_state ON receive_commands (state, id)",
+             // Delivery reports: asked for or not, and the outcome of the message's parts so
+             // far ('' until one was asked for; then 'pending', 'delivered' or 'failed').
+             "ALTER TABLE messages ADD COLUMN report_requested BIGINT NOT NULL DEFAULT 0",
+             "ALTER TABLE messages ADD COLUMN report_outcome TEXT NOT NULL DEFAULT ''",
+             "ALTER TABLE messages ADD COLUMN report_code BIGINT",
+             "ALTER TABLE messages ADD COLUMN report_time TEXT NOT NULL DEFAULT ''",
+             // The reference each part of a sent message got from its modem, and the part's
+             // latest report: its TP-ST (NULL before any) and discharge time; `final` is 1 once
+             // a report decided the part, which no later report with its reference may match.
+             "CREATE TABLE message_references ("
+             " message_id BIGINT NOT NULL,"
+             " part BIGINT NOT NULL,"
+             " modem_id BIGINT NOT NULL,"
+             " reference BIGINT NOT NULL,"
+             " status BIGINT,"
+             " discharge_time TEXT NOT NULL DEFAULT '',"
+             " final BIGINT NOT NULL DEFAULT 0,"
+             " PRIMARY KEY (message_id, part))",
+             "CREATE INDEX message_references_by_modem ON message_references"
+             " (modem_id, reference, final)",
+         }},
     };
     return steps;
 }

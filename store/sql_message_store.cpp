@@ -8,12 +8,14 @@
 
 #include "codec/text_convert.h"
 #include "store/schema_migrations.h"
+#include "store/sql_results.h"
 
 namespace {
 
 const char MESSAGE_COLUMNS[] =
     "id, destination, message_text, port, state, modem_id, modem_port, modem_iccid, "
-    "modem_imei, attempts, error_text, created_ms, sent_ms, host, modem_host";
+    "modem_imei, attempts, error_text, created_ms, sent_ms, host, modem_host, report_requested, "
+    "report_outcome, report_code, report_time";
 const char MODEM_COLUMNS[] =
     "id, imei, iccid, port, module, state, rssi, operator_name, sent_day, sent_today, "
     "sent_total, failed_total, failed_in_a_row, blocked_until_ms, seen_ms, host, "
@@ -28,22 +30,6 @@ constexpr std::size_t INSERT_ROWS = 64;
 const char INTERRUPTED_ERROR[] = "the gateway stopped while the message was being sent";
 const char LEASE_ERROR[] =
     "the gateway sending the message stopped renewing its lease (it died or lost its network)";
-
-StoreResult FromDb(const DbResult& result) {
-    switch (result.status) {
-        case DB_OK:
-            return StoreResult{};
-        case DB_BUSY:
-        case DB_IO_ERROR:
-            return StoreResult{STORE_UNAVAILABLE, result.message};
-        default:
-            return StoreResult{STORE_FAILED, result.message};
-    }
-}
-
-int32_t ClampInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
 
 MessageRecord MessageFromRow(const CDbRow& row) {
     MessageRecord message;
@@ -63,6 +49,12 @@ MessageRecord MessageFromRow(const CDbRow& row) {
     message.sentMs = row.IntAt(12);
     message.host = row.TextAt(13);
     message.modemHost = row.TextAt(14);
+    message.reportRequested = row.IntAt(15) != 0;
+    if (!ParseDeliveryOutcome(row.TextAt(16), message.reportOutcome)) {
+        message.reportOutcome = DELIVERY_PENDING;
+    }
+    message.reportCode = row.IsNullAt(17) ? -1 : ClampInt32(row.IntAt(17));
+    message.reportTime = row.TextAt(18);
     return message;
 }
 
@@ -246,14 +238,17 @@ DbResult CSqlMessageStore::InsertMessages(const std::vector<const NewMessage*>& 
         std::size_t count = INSERT_ROWS;
         while (count > messages.size() - at) count /= 2;
         std::string sql =
-            "INSERT INTO messages (destination, message_text, port, host, state, created_ms) "
-            "VALUES ";
+            "INSERT INTO messages (destination, message_text, port, host, state, created_ms, "
+            "report_requested, report_outcome) VALUES ";
         parameters.clear();
         for (std::size_t i = 0; i < count; ++i) {
             const NewMessage& message = *messages[at + i];
-            sql += i == 0 ? "(?, ?, ?, ?, 'queued', ?)" : ", (?, ?, ?, ?, 'queued', ?)";
-            parameters.insert(parameters.end(), {message.destination, message.text, message.port,
-                                                 message.host, nowMs});
+            sql += i == 0 ? "(?, ?, ?, ?, 'queued', ?, ?, ?)" : ", (?, ?, ?, ?, 'queued', ?, ?, ?)";
+            parameters.insert(
+                parameters.end(),
+                {message.destination, message.text, message.port, message.host, nowMs,
+                 static_cast<int64_t>(message.report ? 1 : 0),
+                 std::string(message.report ? DeliveryOutcomeName(DELIVERY_PENDING) : "")});
         }
         rows.clear();
         const DbResult result = m_connection->Execute(sql + " RETURNING id", parameters, &rows);
@@ -435,8 +430,8 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
     const int64_t today = DayOf(now);
 
     std::vector<CDbRow> rows;
-    DbResult result = m_connection->Execute("SELECT state, modem_id FROM messages WHERE id = ?",
-                                            {messageId}, &rows);
+    DbResult result = m_connection->Execute(
+        "SELECT state, modem_id, report_requested FROM messages WHERE id = ?", {messageId}, &rows);
     if (!result.Ok()) return FromDb(result);
     if (rows.empty())
         return StoreResult{STORE_NOT_FOUND, "no message " + std::to_string(messageId)};
@@ -446,6 +441,7 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
                                                " is not being sent by modem " +
                                                std::to_string(modemId)};
     }
+    const bool reportRequested = rows.front().IntAt(2) != 0;
 
     MESSAGE_STATE_t state = MESSAGE_SENT;
     switch (outcome.outcome) {
@@ -477,6 +473,17 @@ StoreResult CSqlMessageStore::RecordOutcome(int64_t messageId, int64_t modemId,
         return StoreResult{STORE_CONFLICT, "message " + std::to_string(messageId) +
                                                " is no longer being sent by modem " +
                                                std::to_string(modemId)};
+    }
+    if (state == MESSAGE_SENT && reportRequested) {
+        // The parts' references, for the delivery reports to come.
+        for (std::size_t part = 0; part < outcome.references.size(); ++part) {
+            result = m_connection->Execute(
+                "INSERT INTO message_references (message_id, part, modem_id, reference) "
+                "VALUES (?, ?, ?, ?) ON CONFLICT (message_id, part) DO NOTHING",
+                {messageId, static_cast<int64_t>(part + 1), modemId,
+                 static_cast<int64_t>(outcome.references[part])});
+            if (!result.Ok()) return FromDb(result);
+        }
     }
 
     bool found = false;

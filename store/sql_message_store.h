@@ -53,6 +53,23 @@ class CSqlMessageStore : public CMessageStore {
     StoreResult RenewLease(int64_t leaseMs, bool& lapsed) override;
     StoreResult ExpireLeases(std::vector<ExpiredGateway>& expired) override;
 
+    // What the modems receive (sql_inbox_store.cpp).
+    StoreResult StoreReceived(const ReceivedPart& part, const ReceiveSettings& settings,
+                              ReceiveResult& result) override;
+    StoreResult ExpireWaitingParts(const ReceiveSettings& settings,
+                                   std::vector<int64_t>& storedIds) override;
+    StoreResult ListInbox(const InboxFilter& filter, std::vector<InboxRecord>& rows) override;
+    StoreResult GetInbox(int64_t id, InboxRecord& row) override;
+    StoreResult DeleteInbox(int64_t id) override;
+    void SetInboxObserver(std::function<void(int64_t newestId)> observer) override;
+    StoreResult ClaimCommandRun(CommandRun& run) override;
+    StoreResult FinishCommandRun(int64_t runId, bool succeeded, int32_t maxRuns,
+                                 bool& givenUp) override;
+    StoreResult RetryCommandRuns(int32_t maxRuns, int64_t& retried,
+                                 std::vector<int64_t>& givenUpInboxIds) override;
+    StoreResult RecordDeliveryReport(int64_t modemId, const DeliveryReport& report,
+                                     int64_t& messageId) override;
+
   private:
     struct PendingEnqueue {
         const std::vector<NewMessage>* messages;
@@ -70,6 +87,13 @@ class CSqlMessageStore : public CMessageStore {
     DbResult ReadModem(int64_t modemId, int64_t today, ModemRecord& modem, bool& found);
     DbResult FindModemRow(const ModemSighting& sighting, std::vector<CDbRow>& rows);
     int64_t Today() const;
+    // With the connection's lock held, inside a write transaction.
+    DbResult InsertInboxRow(const InboxRecord& row, int64_t reference, int64_t count,
+                            const ReceiveSettings& settings, int64_t& id);
+    DbResult StoreWaitingGroup(const ReceivedPart& group, const ReceiveSettings& settings,
+                               int64_t nowMs, std::vector<int64_t>& storedIds);
+    // After a commit that stored rows, without the connection's lock.
+    void InboxCommitted(const std::vector<int64_t>& storedIds);
 
     DbResult AdoptOtherNames();
 
@@ -83,4 +107,7 @@ class CSqlMessageStore : public CMessageStore {
     std::condition_variable m_groupCommitted;
     std::vector<PendingEnqueue*> m_pending;
     bool m_committing = false;
+
+    std::mutex m_observerMutex;
+    std::function<void(int64_t)> m_inboxObserver;
 };

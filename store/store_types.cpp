@@ -38,3 +38,13 @@ bool ParseMessageState(const std::string& text, MESSAGE_STATE_t& state) {
 bool ParseModemState(const std::string& text, MODEM_STATE_t& state) {
     return ParseName<MODEM_STATE_t, MODEM_STATE_COUNT>(MODEM_STATE_NAMES, text, state);
 }
+
+bool ParseDeliveryOutcome(const std::string& text, DELIVERY_OUTCOME_t& outcome) {
+    for (DELIVERY_OUTCOME_t known : {DELIVERY_DELIVERED, DELIVERY_PENDING, DELIVERY_FAILED}) {
+        if (text == DeliveryOutcomeName(known)) {
+            outcome = known;
+            return true;
+        }
+    }
+    return false;
+}

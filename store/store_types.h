@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/sms_status_report.h"
+
 enum MESSAGE_STATE_t : int32_t {
     MESSAGE_QUEUED = 0,   // waits for a modem
     MESSAGE_SENDING = 1,  // a modem has it now
@@ -33,13 +35,16 @@ const char* ModemStateName(MODEM_STATE_t state);
 // False (and `state` untouched) for any other text.
 bool ParseMessageState(const std::string& text, MESSAGE_STATE_t& state);
 bool ParseModemState(const std::string& text, MODEM_STATE_t& state);
+// The outcome of a delivery report from its name (DeliveryOutcomeName).
+bool ParseDeliveryOutcome(const std::string& text, DELIVERY_OUTCOME_t& outcome);
 
 // One destination of an accepted request.
 struct NewMessage {
     std::string destination;
-    std::string text;  // UTF-8, exactly as the client gave it
-    std::string port;  // the only port it may go through ("COM3"); empty: any
-    std::string host;  // the only host whose modems may send it; empty: any
+    std::string text;     // UTF-8, exactly as the client gave it
+    std::string port;     // the only port it may go through ("COM3"); empty: any
+    std::string host;     // the only host whose modems may send it; empty: any
+    bool report = false;  // ask the service centre for a delivery report
 };
 
 struct MessageRecord {
@@ -59,6 +64,14 @@ struct MessageRecord {
     std::string error;     // the last error text; empty when none
     int64_t createdMs = 0;
     int64_t sentMs = 0;
+    // The delivery report, when one was asked for: the outcome so far (pending until a report
+    // decides it; a message of several parts is delivered once every part is, failed once one
+    // failed), and the TP-ST and discharge time of the report that said so (-1 and empty
+    // before any came).
+    bool reportRequested = false;
+    DELIVERY_OUTCOME_t reportOutcome = DELIVERY_PENDING;
+    int32_t reportCode = -1;
+    std::string reportTime;
 };
 
 // A page of messages in id order: those after `afterId`, at most `limit`, of one state when
@@ -119,6 +132,9 @@ enum MESSAGE_OUTCOME_t : int32_t {
 struct MessageOutcome {
     MESSAGE_OUTCOME_t outcome = OUTCOME_SENT;
     std::string error;  // kept as the message's error text (empty for a plain success)
+    // OUTCOME_SENT: the reference the modem answered for each part, in part order; kept when
+    // the message asked for a delivery report, to match the reports that come back.
+    std::vector<int32_t> references;
 };
 
 // A message handed to a modem by a claim.

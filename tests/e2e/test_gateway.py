@@ -67,8 +67,8 @@ class Requests(unittest.TestCase):
             ("POST", "/v1/messages", "{", 400, "body: not valid JSON"),
             ("POST", "/v1/messages", "[1]", 400, "body: must be a JSON object"),
             ("POST", "/v1/messages", "", 400, "body: not valid JSON"),
-            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "report": True}, 400,
-             "report: unknown field"),
+            ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "report": "yes"}, 400,
+             "report: must be true or false"),
             ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "bcc": "b"}, 400,
              "bcc: unknown field"),
             ("POST", "/v1/messages", {"to": "13800138000", "text": "hi", "host": "a b"}, 400,
@@ -102,6 +102,12 @@ class Requests(unittest.TestCase):
             ("GET", "/v1/messages?state=lost", None, 400, "state: must be"),
             ("GET", "/v1/messages?after=x", None, 400, "after: must be"),
             ("GET", "/v1/messages?page=2", None, 400, "page: unknown query parameter"),
+            ("GET", "/v1/inbox?wait=61", None, 400, "wait: must be"),
+            ("GET", "/v1/inbox?state=sent", None, 400, "state: unknown query parameter"),
+            ("GET", "/v1/inbox/999999", None, 404, "no such inbox message"),
+            ("DELETE", "/v1/inbox/abc", None, 404, "no such inbox message"),
+            ("POST", "/v1/inbox", None, 405, "method not allowed"),
+            ("PUT", "/v1/inbox/1", None, 405, "method not allowed"),
         ]
         if not self.postgres:
             # A database file is one host's: no other host can take a message.
@@ -145,6 +151,12 @@ class Requests(unittest.TestCase):
         status, single = self.gateway.post_json("/v1/messages", {"to": "10086", "text": "hi"})
         self.assertEqual(status, 202)
         single_id = single["messages"][0]["id"]
+        self.assertNotIn("report", self.gateway.get_json("/v1/messages/%d" % single_id)[1])
+        status, reported = self.gateway.post_json("/v1/messages",
+                                                  {"to": "10086", "text": "hi", "report": True})
+        self.assertEqual(status, 202)
+        self.assertEqual(self.gateway.get_json(
+            "/v1/messages/%d" % reported["messages"][0]["id"])[1]["report"], {"status": "pending"})
 
         status, message = self.gateway.get_json("/v1/messages/%d" % ids[1])
         self.assertEqual(status, 200)
@@ -356,7 +368,7 @@ class Options(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         for option in ("--db", "--listen", "--token-file", "--quiet", "--verbose", "--rescan",
                        "--block-after", "--block-for", "--attempts", "--daily-limit", "--name",
-                       "postgresql://"):
+                       "postgresql://", "--on-receive", "--part-wait", "--keep-on-modem"):
             self.assertIn(option.encode(), result.stdout)
 
     def test_a_database_uri_never_carries_the_password_and_the_name_is_the_hosts(self):

@@ -208,6 +208,12 @@ TEST(AtReplyTest, UnsolicitedCodesLeaveNoTrace) {
     EXPECT_EQ(WithoutUnsolicited("\r\nOK\r\n\r\n^HCMGSS:3\r\n", Await(AWAIT_CDMA_SEND_REPORT)),
               "\r\nOK\r\n\r\n^HCMGSS:3\r\n");
     EXPECT_EQ(WithoutUnsolicited("\r\nSMS FULL\r\n", Await(AWAIT_LISTING_END)), "\r\nSMS FULL\r\n");
+    // What was left out is handed over whole, in order, a two-line code with its PDU line.
+    std::string removed;
+    EXPECT_EQ(WithoutUnsolicited("\r\n+CMTI: \"SM\",9\r\n" + reply + CMT, plain, &removed), reply);
+    EXPECT_EQ(removed, "+CMTI: \"SM\",9\r\n" + CMT.substr(2));
+    EXPECT_EQ(JudgedReply(reply + "\r\n+CDSI: \"SR\",2\r\n", plain).unsolicited,
+              "+CDSI: \"SR\",2\r\n");
     // A message body is never taken for lines.
     const std::string body = std::string("\r\nRING\r\n\x00\x1A", 10);
     const std::string read =

@@ -63,4 +63,30 @@ TEST(StripInternationalPrefixTest, FollowsTheClassificationAsCallersChainThem) {
               "0013812345678");
 }
 
+TEST(SameSubscriberTest, MatchesADestinationWithTheRecipientAReportGives) {
+    struct Case {
+        const char* dialled;
+        const char* reported;
+        bool same;
+    };
+    const Case cases[] = {
+        {"13800138000", "13800138000", true},
+        {"13800138000", "+8613800138000", true},     // the country code in front
+        {"+8613800138000", "13800138000", true},     // either way round
+        {"008613800138000", "8613800138000", true},  // the international prefix
+        {"013800138000", "+8613800138000", true},    // a national trunk zero
+        {"10086", "10086", true},
+        {"13800138000", "13800138001", false},
+        {"13800138000", "1380013800", false},  // a digit lost at the end
+        {"38000", "+861234538000", false},     // more than a country code in front
+        {"13800138000", "", false},
+        {"", "", false},
+        {"000", "000", false},  // no digits once the zeros in front are gone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialled) + " / " + c.reported);
+        EXPECT_EQ(SameSubscriber(c.dialled, c.reported), c.same);
+    }
+}
+
 }  // namespace

@@ -37,6 +37,42 @@ TEST(ApiDocuments, AMessageShowsTheModemThatLastTriedIt) {
     EXPECT_EQ(sent["state"].asString(), "sent");
 }
 
+TEST(ApiDocuments, TheDeliveryReportOnlyWhenOneWasAskedFor) {
+    MessageRecord message;
+    message.id = 3;
+    message.state = MESSAGE_SENT;
+    EXPECT_FALSE(MessageJson(message).isMember("report"));
+    message.reportRequested = true;
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]), R"({"status":"pending"})");
+    message.reportCode = 0x20;  // the service centre still tries
+    message.reportTime = "2024-06-01 09:00:05";
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]),
+              R"({"code":32,"status":"pending","time":"2024-06-01 09:00:05"})");
+    message.reportOutcome = DELIVERY_FAILED;
+    message.reportCode = 0x41;
+    EXPECT_EQ(JsonBodyText(MessageJson(message)["report"]),
+              R"({"code":65,"status":"failed","time":"2024-06-01 09:00:05"})");
+}
+
+TEST(ApiDocuments, AReceivedMessage) {
+    InboxRecord row;
+    row.id = 12;
+    row.host = "gw1";
+    row.port = "COM3";
+    row.iccid = "89860012345678901234";
+    row.sender = "+8613812345678";
+    row.text = "\xe4\xbd\xa0\xe5\xa5\xbd";
+    row.time = "2024-05-31 17:30:05";
+    row.receivedMs = 1717176605000;  // 2024-06-01 01:30:05 at UTC+8
+    row.parts = 2;
+    row.complete = false;
+    EXPECT_EQ(JsonBodyText(InboxJson(row)),
+              "{\"com\":\"COM3\",\"complete\":false,\"from\":\"+8613812345678\",\"host\":\"gw1\","
+              "\"iccid\":\"89860012345678901234\",\"id\":12,\"parts\":2,"
+              "\"received\":\"2024-06-01 01:30:05\",\"text\":\"\xe4\xbd\xa0\xe5\xa5\xbd\","
+              "\"time\":\"2024-05-31 17:30:05\"}");
+}
+
 TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
     MessageCounts counts;
     counts.byState[MESSAGE_QUEUED] = 5;
@@ -47,12 +83,13 @@ TEST(ApiDocuments, MetricsCountEveryStateAndEscapeLabels) {
     modem.state = MODEM_BLOCKED;
     modem.sentTotal = 9;
     modem.failedTotal = 4;
-    const std::string text = MetricsText(counts, {modem});
+    const std::string text = MetricsText(counts, {modem}, 3);
     for (const char* line : {
              "vlcheck_messages{state=\"queued\"} 5\n",
              "vlcheck_messages{state=\"unknown\"} 0\n",
              "vlcheck_messages{state=\"failed\"} 2\n",
              "vlcheck_queue_depth 5\n",
+             "vlcheck_inbox_waiting 3\n",
              "vlcheck_modems{state=\"blocked\"} 1\n",
              "vlcheck_modems{state=\"ready\"} 0\n",
              "vlcheck_modem_sent_total{host=\"\",com=\"COM\\\"3\\\\\\n\",imei=\"861234567890123\","

@@ -29,8 +29,15 @@ TEST(MessageRequest, AcceptedRequestsGiveOneMessagePerDestinationWithTheTextAsGi
         std::vector<std::string> destinations;
         std::string text;
         std::string port;
+        bool report;
     } cases[] = {
         {Body("\"13800138000\"", "\"hi\""), {"13800138000"}, "hi", ""},
+        {R"({"to": ["13800138000", "10086"], "text": "hi", "report": true})",
+         {"13800138000", "10086"},
+         "hi",
+         "",
+         true},
+        {R"({"to": "13800138000", "text": "hi", "report": false})", {"13800138000"}, "hi", ""},
         {R"({"port": "COM12", "text": "\"quoted\" ", "to": ["13800138000", "+8613800138001", "13800138000"]})",
          {"13800138000", "+8613800138001", "13800138000"},
          "\"quoted\" ",
@@ -60,6 +67,7 @@ TEST(MessageRequest, AcceptedRequestsGiveOneMessagePerDestinationWithTheTextAsGi
             EXPECT_EQ(messages[i].destination, c.destinations[i]);
             EXPECT_EQ(messages[i].text, c.text);
             EXPECT_EQ(messages[i].port, c.port);
+            EXPECT_EQ(messages[i].report, c.report);
         }
     }
     std::vector<NewMessage> messages;
@@ -81,7 +89,9 @@ TEST(MessageRequest, RefusedRequestsNameTheFieldAndQueueNothing) {
         {R"({"to": "13800138000", "to": "13800138001", "text": "hi"})", "body: not valid JSON"},
         {R"({"to": "13800138000", "text": "hi",})", "body: not valid JSON"},
         {"{\"to\": " + Repeat("[", 200) + Repeat("]", 200) + "}", "body: not valid JSON"},
-        {R"({"to": "13800138000", "text": "hi", "report": true})", "report: unknown field"},
+        {R"({"to": "13800138000", "text": "hi", "report": "yes"})",
+         "report: must be true or false"},
+        {R"({"to": "13800138000", "text": "hi", "report": 1})", "report: must be true or false"},
         {R"({"to": "13800138000", "text": "hi", "bcc": "gw2"})", "bcc: unknown field"},
         {R"({"to": "13800138000", "text": "hi", "host": "gw 2"})",
          "host: must be a gateway's name"},
@@ -206,6 +216,40 @@ TEST(MessageRequest, ListQuery) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(ParseListQuery(c.query, filter, error)) << c.says;
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    }
+}
+
+TEST(MessageRequest, InboxQuery) {
+    using Query = std::multimap<std::string, std::string>;
+    InboxFilter filter;
+    int32_t wait = -1;
+    std::string error;
+    ASSERT_TRUE(ParseInboxQuery({}, filter, wait, error));
+    EXPECT_EQ(filter.afterId, 0);
+    EXPECT_EQ(filter.limit, 100);
+    EXPECT_EQ(wait, 0);
+    ASSERT_TRUE(ParseInboxQuery(Query{{"after", "17"}, {"limit", "5"}, {"wait", "60"}}, filter,
+                                wait, error));
+    EXPECT_EQ(filter.afterId, 17);
+    EXPECT_EQ(filter.limit, 5);
+    EXPECT_EQ(wait, 60);
+
+    const struct {
+        Query query;
+        const char* says;
+    } cases[] = {
+        {{{"wait", "61"}}, "wait: must be a whole number of seconds from 0 to 60"},
+        {{{"wait", "-1"}}, "wait: must be"},
+        {{{"wait", "1.5"}}, "wait: must be"},
+        {{{"wait", "1"}, {"wait", "2"}}, "wait: given more than once"},
+        {{{"after", "x"}}, "after: must be an inbox id"},
+        {{{"limit", "1001"}}, "limit: must be a whole number from 1 to 1000"},
+        {{{"state", "sent"}},
+         "state: unknown query parameter (only after, limit and wait are taken)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ParseInboxQuery(c.query, filter, wait, error)) << c.says;
         EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
     }
 }

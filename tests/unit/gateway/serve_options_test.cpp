@@ -22,16 +22,36 @@ TEST(ServeOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(options.blockForSeconds, 600);
     EXPECT_EQ(options.attempts, 3);
     EXPECT_EQ(options.dailyLimit, 0);
+    EXPECT_EQ(options.partWaitSeconds, 600);
+    EXPECT_FALSE(options.keepOnModem);
+    EXPECT_TRUE(options.onReceive.empty());
 }
 
 TEST(ServeOptions, AcceptedForms) {
     ServeOptions options;
     std::string error;
-    ASSERT_EQ(ParseServeOptions(
-                  {"--db", "/tmp/a b.db", "--listen=0.0.0.0:0", "--token-file", "/etc/t",
-                   "--verbose", "--rescan=5", "--block-after", "1", "--block-for", "604800",
-                   "--attempts", "100", "--daily-limit=0", "--attempts=7", "--name", "GW-East"},
-                  options, error),
+    ASSERT_EQ(ParseServeOptions({"--db",
+                                 "/tmp/a b.db",
+                                 "--listen=0.0.0.0:0",
+                                 "--token-file",
+                                 "/etc/t",
+                                 "--verbose",
+                                 "--rescan=5",
+                                 "--block-after",
+                                 "1",
+                                 "--block-for",
+                                 "604800",
+                                 "--attempts",
+                                 "100",
+                                 "--daily-limit=0",
+                                 "--attempts=7",
+                                 "--name",
+                                 "GW-East",
+                                 "--part-wait=1",
+                                 "--keep-on-modem",
+                                 "--on-receive",
+                                 "/usr/local/bin/sms-hook 'a b' --flag"},
+                                options, error),
               SERVE_OPTIONS_RUN)
         << error;
     EXPECT_EQ(options.databasePath, "/tmp/a b.db");
@@ -45,6 +65,9 @@ TEST(ServeOptions, AcceptedForms) {
     EXPECT_EQ(options.blockForSeconds, 604800);
     EXPECT_EQ(options.attempts, 7);  // the later one wins
     EXPECT_EQ(options.dailyLimit, 0);
+    EXPECT_EQ(options.partWaitSeconds, 1);
+    EXPECT_TRUE(options.keepOnModem);
+    EXPECT_EQ(options.onReceive, (Args{"/usr/local/bin/sms-hook", "a b", "--flag"}));
 
     const struct {
         const char* listen;
@@ -98,6 +121,11 @@ TEST(ServeOptions, Refusals) {
         {{"--listen", "a/b:80"}, "--listen"},
         {{"--name", "gw east"}, "--name takes a host name"},
         {{"--name="}, "--name needs a value"},
+        {{"--part-wait", "0"}, "--part-wait takes a whole number from 1 to 604800"},
+        {{"--keep-on-modem=yes"}, "--keep-on-modem takes no value"},
+        {{"--on-receive"}, "--on-receive needs a value"},
+        {{"--on-receive", " \t "}, "--on-receive: no command in it"},
+        {{"--on-receive", "hook 'hunter2"}, "--on-receive: a single quote is not closed"},
     };
     for (const auto& c : cases) {
         ServeOptions options;
