@@ -33,6 +33,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT,
 os.environ.setdefault("VLCHECK_BIN", os.path.join(BUILD, "vlcheck"))
 os.environ.setdefault("VLCHECK_MODEMSIM", os.path.join(BUILD, "vlcheck-modemsim"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+from bench_gateway_modems import FAMILIES, ready_ports, verdict, wait_until  # noqa: E402
 from gatewayharness import Gateway  # noqa: E402
 from simharness import ModemSim, modem  # noqa: E402
 
@@ -42,24 +43,6 @@ POLL_GOAL_MS = 50.0
 MODEMS = 4
 VOLUME = 1000
 MEMORY_GOAL_KIB = 2048
-FAMILIES = ("MG301", "ME909S", "M35", "CLM920")
-
-
-def verdict(ok):
-    return "meets the goal" if ok else "MISSES the goal"
-
-
-def wait_until(predicate, timeout=120.0, step=0.005):
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > deadline:
-            raise RuntimeError("timed out")
-        time.sleep(step)
-
-
-def ready_ports(gateway):
-    status, body = gateway.get_json("/v1/modems")
-    return [m["com"] for m in body["modems"] if m["state"] == "ready"]
 
 
 def received_ms(db, row_id):

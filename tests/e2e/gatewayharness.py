@@ -36,6 +36,17 @@ class GatewayDidNotStart(RuntimeError):
 _schemas = [0]
 
 
+def wait_until(predicate, timeout=30.0, step=0.1, what="the condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for %s" % what)
+        time.sleep(step)
+
+
 def postgres_server():
     """The test server's URI; skips the test without one (fails it where it is required)."""
     from pgserver import require_postgres, server_uri_for_tests

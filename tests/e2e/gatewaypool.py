@@ -13,23 +13,12 @@ Hosts are named gw-1, gw-2, ...; pool.gateways[i] and pool.sims[i] are host i's.
 
 import time
 
-from gatewayharness import Gateway
+from gatewayharness import Gateway, wait_until
 from simharness import ModemSim, modem
 
 __all__ = ["GatewayPool", "wait_until"]
 
 FAMILIES = ("MG301", "ME909S", "M35", "CLM920")
-
-
-def wait_until(predicate, timeout=30.0, step=0.1, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for %s" % what)
-        time.sleep(step)
 
 
 class GatewayPool:

@@ -9,7 +9,7 @@ import time
 import unittest
 
 import test_send
-from gatewayharness import Gateway
+from gatewayharness import Gateway, wait_until
 from simharness import ModemSim, modem, optional_gammu
 
 gammu = optional_gammu()  # the independent decoder's second opinion on the PDUs
@@ -22,17 +22,6 @@ def network_delay(ms):
 
 def gateway_for(sim, *args, **kwargs):
     return Gateway(args=list(args), env={"VLCHECK_SERIAL_MAP": sim.map_dir}, **kwargs)
-
-
-def wait_until(predicate, timeout=30.0, step=0.1, what="the condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for %s" % what)
-        time.sleep(step)
 
 
 def modems(gateway):
