@@ -95,7 +95,9 @@ def wine_run(prefix, build, linux_state):
                           env=prefix.env, db_option=False, stop_signal=signal.SIGINT,
                           ready_timeout=WINE_WAIT_S)
         with gateway:
-            database = re.search(r"database (.+)", gateway.stderr_text()).group(1).strip()
+            # "..., database PATH, gateway NAME" in the start line.
+            database = re.search(r"database (.+?)(?:, gateway [^\r\n]*)?\r?$",
+                                 gateway.stderr_text(), re.M).group(1).strip()
             if database != state_dir + "\\" + DATABASE_NAME:
                 raise Problem("the default database is %s, not in %s" % (database, state_dir))
             message, modems = follow(
