@@ -40,6 +40,9 @@ constexpr size_t FIELD_NUMBER = 0;
 constexpr size_t FIELD_YEAR = 1;
 constexpr size_t FIELD_HOUR = 4;
 constexpr size_t FIELD_FORMAT = 8;
+// The fields up to the body's length name a stored message; the status behind them changes
+// once it is read.
+constexpr size_t IDENTITY_FIELDS = 10;
 
 std::string Ucs2Of(const std::string& text) {
     if (text.empty()) return std::string();
@@ -100,16 +103,17 @@ std::vector<SendStep> MarkedSteps(const std::string& command, const std::string&
     return {};
 }
 
-// Format 6: UCS-2, converted without a length bound; format 1: the bytes themselves. A
-// closing that is still there (a body that was cut at its line end) is dropped.
-std::string BodyText(const std::string& raw, const std::string& format) {
+// A body's bytes as the reading command writes them: format 6 converted from UCS-2 without a
+// length bound, format 1 the bytes themselves; a closing that is still there (a body that was
+// cut at its line end) is dropped.
+std::string BodyText(const CdmaStoredMessage& message) {
+    if (message.format == "6") {
+        const std::u16string units = CdmaBodyUnits(message);
+        return platform::Utf16ToAnsi(units.data(), units.size());
+    }
     std::string body;
-    if (format == "6") {
-        body = Ucs2BeToAnsiString(reinterpret_cast<const unsigned char*>(raw.data()),
-                                  static_cast<int>(raw.size()));
-        if (!body.empty() && body.back() == CTRL_Z) body.pop_back();
-    } else if (format == "1") {
-        body = raw;
+    if (message.format == "1") {
+        body = message.body;
         if (!body.empty() && body.back() == CTRL_Z) body.pop_back();
         if (!body.empty() && body.back() == '\0') body.pop_back();
     }
@@ -206,35 +210,15 @@ std::string CPhone_QC61_UP::NextReadCommand() {
     return "AT^HCMGR=" + std::to_string(index) + "\r\n";
 }
 
-// One "^HCMGR:" header line and the body the reply reader finds right behind it (closed by
-// 0x00 0x1A, or ended by the OK behind it), then OK.
+// One "^HCMGR:" header line and its body, then OK.
 bool CPhone_QC61_UP::OnReadMessageResponse(const AtReply& reply) {
     if (reply.verdict.end != REPLY_END_OK) return false;
-    const std::string& text = reply.text;
-    const std::vector<ReplySegment> segments = SegmentReply(text);
-    for (size_t i = 0; i + 1 < segments.size(); ++i) {
-        const ReplySegment& header = segments[i];
-        const ReplySegment& body = segments[i + 1];
-        if (header.kind != SEGMENT_LINE ||
-            (body.kind != SEGMENT_BODY && body.kind != SEGMENT_UNCLOSED_BODY) ||
-            text.compare(header.begin, MARKER_LENGTH, READ_MARKER) != 0) {
-            continue;
-        }
-        const std::vector<std::string> fields =
-            SplitByChar(text.substr(header.begin + MARKER_LENGTH,
-                                    header.contentEnd - header.begin - MARKER_LENGTH),
-                        ',');
-        if (fields.size() < READ_HEADER_MIN_FIELDS) break;
-        const std::string number = TrimWhiteSpace(fields[FIELD_NUMBER]);
-        const std::string time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
-                                 fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
-                                 fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
-        const std::string message = BodyText(text.substr(body.begin, body.contentEnd - body.begin),
-                                             TrimWhiteSpace(fields[FIELD_FORMAT]));
-        if (!number.empty() && !message.empty()) {
-            m_messages.push_back(ReceivedSms{number, time, message});
-        }
-        break;
+    CdmaStoredMessage read;
+    if (!ReadCdmaMessage(reply.text, read)) return true;
+    const std::string number = TrimWhiteSpace(read.number);
+    const std::string message = BodyText(read);
+    if (!number.empty() && !message.empty()) {
+        m_messages.push_back(ReceivedSms{number, read.time, message});
     }
     return true;
 }
@@ -283,4 +267,54 @@ std::vector<SendStep> CPhone_QC61_UP::BuildTextSendSteps(const std::string& numb
         return {SendStep{command, body + PAYLOAD_END}};
     }
     return MarkedSteps(command, body);
+}
+
+bool ReadCdmaMessage(const std::string& text, CdmaStoredMessage& message) {
+    const std::vector<ReplySegment> segments = SegmentReply(text);
+    for (size_t i = 0; i + 1 < segments.size(); ++i) {
+        const ReplySegment& header = segments[i];
+        const ReplySegment& body = segments[i + 1];
+        if (header.kind != SEGMENT_LINE ||
+            (body.kind != SEGMENT_BODY && body.kind != SEGMENT_UNCLOSED_BODY) ||
+            text.compare(header.begin, MARKER_LENGTH, READ_MARKER) != 0) {
+            continue;
+        }
+        const std::string values = text.substr(header.begin + MARKER_LENGTH,
+                                               header.contentEnd - header.begin - MARKER_LENGTH);
+        const std::vector<std::string> fields = SplitByChar(values, ',');
+        if (fields.size() < READ_HEADER_MIN_FIELDS) return false;
+        message.number = fields[FIELD_NUMBER];
+        message.time = fields[FIELD_YEAR] + "-" + fields[FIELD_YEAR + 1] + "-" +
+                       fields[FIELD_YEAR + 2] + " " + fields[FIELD_HOUR] + ":" +
+                       fields[FIELD_HOUR + 1] + ":" + fields[FIELD_HOUR + 2];
+        message.format = TrimWhiteSpace(fields[FIELD_FORMAT]);
+        message.body = text.substr(body.begin, body.contentEnd - body.begin);
+        message.identity.clear();
+        for (size_t f = 0; f < fields.size() && f < IDENTITY_FIELDS; ++f) {
+            message.identity += (f == 0 ? "" : ",") + fields[f];
+        }
+        return true;
+    }
+    return false;
+}
+
+std::u16string CdmaBodyUnits(const CdmaStoredMessage& message) {
+    std::u16string units;
+    const std::string& body = message.body;
+    if (message.format == "6") {
+        units.reserve(body.size() / 2);
+        for (size_t i = 0; i + 1 < body.size(); i += 2) {
+            units.push_back(static_cast<char16_t>((static_cast<unsigned char>(body[i]) << 8) |
+                                                  static_cast<unsigned char>(body[i + 1])));
+        }
+        if (!units.empty() && units.back() == CTRL_Z) units.pop_back();
+    } else if (message.format == "1") {
+        size_t length = body.size();
+        if (length > 0 && body[length - 1] == CTRL_Z) --length;
+        if (length > 0 && body[length - 1] == '\0') --length;
+        for (size_t i = 0; i < length; ++i) {
+            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(body[i])));
+        }
+    }
+    return units;
 }

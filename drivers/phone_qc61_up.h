@@ -10,6 +10,27 @@
 
 #include "drivers/phone_card_base.h"
 
+// One message as "^HCMGR:" shows it: the header's fields and the body behind it.
+struct CdmaStoredMessage {
+    std::string number;
+    std::string time;    // "<year>-<month>-<day> <hour>:<minute>:<second>" as the module wrote them
+    std::string format;  // "6" UCS-2, "1" ASCII; the body of any other is not read
+    std::string body;    // the body's bytes as they came, its closing included when it had one
+    // The header's fields that name the message (number, time, language, format, length),
+    // without those that change when it is read (its status): the same stored message always
+    // gives the same identity.
+    std::string identity;
+};
+
+// The first "^HCMGR:" header of a read's reply with the body right behind it (closed by 0x00
+// 0x1A, or ended by the OK behind it). False when there is none, or its header has fewer than
+// nine fields.
+bool ReadCdmaMessage(const std::string& replyText, CdmaStoredMessage& message);
+
+// A body's text as UTF-16 code units: format 6 its big-endian units, format 1 its bytes; a
+// closing still there is dropped. Empty for any other format.
+std::u16string CdmaBodyUnits(const CdmaStoredMessage& message);
+
 class CPhone_QC61_UP : public CPhoneCardBase {
   public:
     ~CPhone_QC61_UP() override;

@@ -1,4 +1,4 @@
-// Reading a GSM modem's notices, settings and storages for the gateway.
+// Reading a modem's notices, settings and storages for the gateway.
 #include "gateway/modem_notices.h"
 
 #include <algorithm>
@@ -264,6 +264,26 @@ bool ReceivedPartOf(const std::string& pduLine, ReceivedPart& part) {
         part.partCount = 1;
         part.partSequence = 1;
     }
+    return true;
+}
+
+bool ReceivedPartOfCdma(const CdmaStoredMessage& message, ReceivedPart& part) {
+    const std::string sender = TrimWhiteSpace(message.number);
+    const std::u16string text = CdmaBodyUnits(message);
+    std::string key = message.identity + "\n";
+    for (const char byte : message.body) {
+        const auto value = static_cast<unsigned char>(byte);
+        key += HEX_DIGITS[value >> 4];
+        key += HEX_DIGITS[value & 0x0F];
+    }
+    if (sender.empty() || text.empty() || key.size() > MAX_RECEIVED_KEY_BYTES) return false;
+    part.sender = sender;
+    part.text = text;
+    part.time = FourDigitYearTime(message.time);
+    part.key = key;
+    part.reference = -1;
+    part.partCount = 1;
+    part.partSequence = 1;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// What a GSM modem says about the messages it receives, read for the gateway: its notices
+// What a modem says about the messages it receives, read for the gateway: its notices
 // (3GPP TS 27.005 3.4.1 and the families' own), the settings of AT+CNMI it accepts, the
 // messages and status reports its storages hold, and each message's PDU as the store takes it.
 // Everything here reads untrusted modem text: bounded, and a malformed line is skipped.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/sms_status_report.h"
+#include "drivers/phone_qc61_up.h"
 #include "store/inbox_types.h"
 
 enum NOTICE_t : int32_t {
@@ -87,6 +88,12 @@ bool IsStatusReportPdu(const std::string& pduLine);
 // the PDU itself as its key. False for a PDU that is no SMS-DELIVER or longer than a key may
 // be. The modem's id, port, ICCID and the storage are the caller's.
 bool ReceivedPartOf(const std::string& pduLine, ReceivedPart& part);
+
+// A message the CDMA module read out ("^HCMGR:", drivers/phone_qc61_up.h) as the store takes
+// it: sender, text, the module's time, and the header's identity and body as its key. The
+// module's format carries nothing of long messages: each is a message of one part. False for a
+// message with no sender or text, or longer than a key may be.
+bool ReceivedPartOfCdma(const CdmaStoredMessage& message, ReceivedPart& part);
 
 // A status report PDU as the store matches it; false for anything else.
 bool DeliveryReportOf(const std::string& pduLine, int32_t tpduOctets, DeliveryReport& report);

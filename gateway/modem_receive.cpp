@@ -2,6 +2,7 @@
 #include "gateway/modem_receive.h"
 
 #include <utility>
+#include <vector>
 
 #include "drivers/command_executor.h"
 #include "drivers/phone_card_base.h"
@@ -17,18 +18,30 @@ constexpr std::size_t MAX_PENDING_NOTICES = 256;
 }  // namespace
 
 CModemReceiver::CModemReceiver(CPhoneCardBase& driver, CComPortBase& link, ReceiveHooks hooks)
-    : m_driver(driver), m_link(link), m_hooks(std::move(hooks)) {}
+    : m_driver(driver),
+      m_cdma(dynamic_cast<CPhone_QC61_UP*>(&driver)),
+      m_link(link),
+      m_hooks(std::move(hooks)) {}
 
 bool CModemReceiver::Exchange(const std::string& command, std::string* reply, int32_t polls) {
+    return Exchange(
+        command,
+        [reply](CPhoneCardBase* driver, const AtReply& answer) {
+            if (reply != nullptr) *reply = answer.text;
+            return driver->CheckFinalResult(answer);
+        },
+        polls > 0 ? polls : COMMAND_POLLS, AWAIT_FINAL_RESULT);
+}
+
+bool CModemReceiver::Exchange(const std::string& command, ResponseHandler handler, int32_t polls,
+                              REPLY_AWAIT_t await) {
     AtCommandRequest request;
     request.driver = &m_driver;
     request.link = &m_link;
     request.command = command;
-    request.polls = polls > 0 ? polls : COMMAND_POLLS;
-    request.handler = [reply](CPhoneCardBase* driver, const AtReply& answer) {
-        if (reply != nullptr) *reply = answer.text;
-        return driver->CheckFinalResult(answer);
-    };
+    request.polls = polls;
+    request.await = await;
+    request.handler = std::move(handler);
     const ExchangeResult result = ExecuteAtCommand(request);
     if (result.end == EXCHANGE_LINE_FAILED || result.end == EXCHANGE_NOT_WRITTEN) {
         m_lineFailed = true;
@@ -37,7 +50,7 @@ bool CModemReceiver::Exchange(const std::string& command, std::string* reply, in
 }
 
 void CModemReceiver::Configure() {
-    // PDU mode: the reads below are PDUs.
+    // The module's message mode: PDU mode for the GSM modules, whose reads below are PDUs.
     const ExchangeResult mode = RunMessageModeStep(&m_driver, &m_link);
     if (mode.end == EXCHANGE_LINE_FAILED || mode.end == EXCHANGE_NOT_WRITTEN) {
         m_lineFailed = true;
@@ -55,7 +68,8 @@ void CModemReceiver::Configure() {
     for (const NoticeSetting& setting : NoticeSettingsToTry(test)) {
         if (m_lineFailed) return;
         if (Exchange(setting.Command())) {
-            m_reportsStored = setting.ds == 2;
+            // The CDMA module keeps no status reports to read.
+            m_reportsStored = setting.ds == 2 && m_cdma == nullptr;
             m_hooks.logInfo("new messages announced: " +
                             setting.Command().substr(0, setting.Command().size() - 1) +
                             "; received messages wait in " + m_receiveStorage);
@@ -82,6 +96,10 @@ void CModemReceiver::ReadStored() {
     if (m_reportsStored && m_receiveStorage != "SR") storages.push_back("SR");
     for (const std::string& storage : storages) {
         if (m_lineFailed || !SelectStorage(storage)) continue;
+        if (m_cdma != nullptr) {
+            ReadStoredCdma(storage);
+            continue;
+        }
         std::string listing;
         if (!Exchange("AT+CMGL=4\r", &listing, LIST_POLLS)) continue;
         for (const StoredPdu& stored : ParseStoredPdus(listing)) {
@@ -136,8 +154,40 @@ bool CModemReceiver::Work() {
     return !m_lineFailed;
 }
 
+void CModemReceiver::ReadStoredCdma(const std::string& storage) {
+    // The driver's listing reader keeps each listed index and its status.
+    if (!Exchange(m_cdma->CmdListMessages(), ListMessagesHandler(), LIST_POLLS,
+                  AWAIT_LISTING_END)) {
+        return;
+    }
+    const std::vector<std::pair<int32_t, int32_t>> listed = m_cdma->m_pendingReads;
+    m_cdma->m_pendingReads.clear();
+    for (const auto& entry : listed) {
+        if (m_lineFailed) return;
+        // 0 received unread, 1 received read; the others are messages kept for sending.
+        if (entry.second == 0 || entry.second == 1) ReadIndexCdma(storage, entry.first);
+    }
+}
+
+void CModemReceiver::ReadIndexCdma(const std::string& storage, int32_t index) {
+    std::string reply;
+    if (!Exchange("AT^HCMGR=" + std::to_string(index) + "\r", &reply)) return;
+    CdmaStoredMessage read;
+    ReceivedPart part;
+    if (!ReadCdmaMessage(reply, read) || !ReceivedPartOfCdma(read, part)) {
+        m_hooks.logWarning("message " + std::to_string(index) + " in " + storage +
+                           " cannot be read; it stays on the modem");
+        return;
+    }
+    Commit(storage, index, part);
+}
+
 void CModemReceiver::ReadIndex(const std::string& storage, int32_t index) {
     if (!SelectStorage(storage)) return;
+    if (m_cdma != nullptr) {
+        ReadIndexCdma(storage, index);
+        return;
+    }
     std::string reply;
     if (!Exchange("AT+CMGR=" + std::to_string(index) + "\r", &reply)) return;
     std::vector<StoredPdu> read = ParseStoredPdus(reply);
@@ -157,11 +207,15 @@ void CModemReceiver::Take(const std::string& storage, const StoredPdu& stored) {
         // A sent message kept in the same storage, or one no PDU rule reads: left alone.
         return;
     }
+    Commit(storage, stored.index, part);
+}
+
+void CModemReceiver::Commit(const std::string& storage, int32_t index, ReceivedPart& part) {
     part.storage = storage;
     if (!m_hooks.store(part)) return;  // stays on the modem for the next reading
     if (m_hooks.keepOnModem) return;
     if (m_hooks.deleteDelayMs > 0) platform::SleepMs(m_hooks.deleteDelayMs);
-    Delete(storage, stored.index);
+    Delete(storage, index);
 }
 
 void CModemReceiver::TakeShown(const ModemNotice& notice) {

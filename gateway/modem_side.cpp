@@ -55,6 +55,16 @@ uint32_t TestDeleteDelayMs() {
     return static_cast<uint32_t>(ms);
 }
 
+// TEST_SWEEP_VARIABLE: milliseconds, 100 up to RECEIVE_SWEEP_MS; anything else is the usual.
+uint32_t SweepMs() {
+    const char* text = std::getenv(TEST_SWEEP_VARIABLE);
+    int64_t ms = 0;
+    if (text == nullptr || !ParseDecimal(text, 5, ms) || ms < 100 || ms > RECEIVE_SWEEP_MS) {
+        return RECEIVE_SWEEP_MS;
+    }
+    return static_cast<uint32_t>(ms);
+}
+
 std::string TimeText(int64_t epochMs) {
     return TimestampTextAt(epochMs / 1000);
 }
@@ -87,6 +97,7 @@ class CGatewayModemSide : public CModemSide {
           m_options(options),
           m_receiveSettings(ReceiveSettingsOf(options)),
           m_deleteDelayMs(TestDeleteDelayMs()),
+          m_sweepMs(SweepMs()),
           m_log(log) {}
     ~CGatewayModemSide() override { Stop(); }
 
@@ -602,6 +613,7 @@ class CGatewayModemSide : public CModemSide {
         hooks.logWarning = [this, port](const std::string& line) { m_log.Warning(line, port); };
         hooks.keepOnModem = m_options.keepOnModem;
         hooks.deleteDelayMs = m_deleteDelayMs;
+        hooks.sweepMs = m_sweepMs;
         return hooks;
     }
 
@@ -658,6 +670,7 @@ class CGatewayModemSide : public CModemSide {
     const ServeOptions m_options;
     const ReceiveSettings m_receiveSettings;
     const uint32_t m_deleteDelayMs;
+    const uint32_t m_sweepMs;
     CGatewayLog& m_log;
 
     std::mutex m_mutex;  // guards everything below but the threads and m_portStates

@@ -73,9 +73,8 @@ void CModemWorker::Run() {
         return;
     }
     RunInitSequence(driver.get(), &link);
-    // The CDMA module's messages are no PDUs: it sends, and its received messages stay where
-    // the read command finds them.
-    const bool receiving = m_receive.store && m_phoneType != PHONE_TYPE_QC61_UP;
+    const bool receiving = static_cast<bool>(m_receive.store);
+    const uint32_t sweepMs = m_receive.sweepMs;
     CModemReceiver receiver(*driver, link, m_receive);
     const auto portFailed = [&link] {
         return "the port failed: " + AnsiToUtf8(PortErrorText(link.GetErrorCode()));
@@ -89,6 +88,7 @@ void CModemWorker::Run() {
         }
     }
 
+    uint64_t nextSweepMs = platform::MonotonicMs() + sweepMs;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait_for(lock, std::chrono::milliseconds(IDLE_STEP_MS),
@@ -127,6 +127,12 @@ void CModemWorker::Run() {
         }
         if (receiving) {
             receiver.Heard(heard);
+            // A notice lost on the line leaves its message waiting: the storage is looked
+            // through now and then.
+            if (platform::MonotonicMs() >= nextSweepMs) {
+                receiver.ReadStored();
+                nextSweepMs = platform::MonotonicMs() + sweepMs;
+            }
             if (!receiver.Work()) {
                 end(portFailed());
                 return;

@@ -10,10 +10,11 @@
 //     a message handed to an idle worker starts at once. Each time the wait ends without a
 //     message, the worker listens to its port: what the modem sent on its own is read, and a
 //     port whose read fails is noticed without waiting for the next message.
-//  3a. With receive hooks (and a module whose messages are PDUs), the worker receives
-//     (modem_receive.h): it configures the module after its init sequence and reads what waits
-//     in its storage; the notices the idle step hears, and those that came inside the replies
-//     of its sends, are read before it takes its next message.
+//  3a. With receive hooks, the worker receives (modem_receive.h): it configures the module
+//     after its init sequence and reads what waits in its storage; the notices the idle step
+//     hears, and those that came inside the replies of its sends, are read before it takes its
+//     next message. Every `sweepMs` (RECEIVE_SWEEP_MS) the idle step also reads what waits in
+//     the storage, so a message whose notice was lost does not wait for the next start.
 //  4. When the port cannot be opened, or a read or write of it fails (the device went away),
 //     `lost` runs once on the worker's thread with the reason, and the thread ends.
 //  5. Stop asks the thread to end after the message it is sending, if any (its `done` runs),

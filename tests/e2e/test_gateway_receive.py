@@ -189,6 +189,42 @@ class Receiving(unittest.TestCase):
                 gateway.cleanup()
 
 
+    def test_the_cdma_module_receives(self):
+        # The MC323 announces with +CMTI:"ME",<index> and is read with AT^HCMGR: one message
+        # waits from before the start, one arrives while the gateway runs.
+        scenario = {"modems": [modem("COM3", "MC323", speed=9600,
+                                     storages={"ME": [{"from": "10086", "text": "before",
+                                                       "format": 1}]})]}
+        with ModemSim(scenario) as sim, gateway_for(sim) as gateway:
+            wait_ready(gateway, ["COM3"])
+            wait_inbox(gateway, 1)
+            sim.deliver("COM3", **{"from": SENDER, "text": "\u4f60\u597d running"})
+            wait_inbox(gateway, 2)
+            wait_until(lambda: len(deleted(sim)) == 2, what="two deletes")
+            rows = inbox(gateway)
+            self.assertEqual([(r["from"], r["text"], r["parts"], r["complete"], r["com"])
+                              for r in rows],
+                             [("10086", "before", 1, True, "COM3"),
+                              (SENDER, "\u4f60\u597d running", 1, True, "COM3")])
+            # Both were taken from index 0 of the module's memory, which is empty again.
+            self.assertEqual(deleted(sim), [("ME", 0), ("ME", 0)])
+
+    def test_a_message_whose_notice_was_lost_is_found_by_the_sweep(self):
+        scenario = {"modems": [modem("COM3", "MG301", speed=9600)]}
+        with ModemSim(scenario) as sim, \
+                gateway_for(sim, env={"VLCHECK_TEST_SWEEP_MS": "500"}) as gateway:
+            wait_ready(gateway, ["COM3"])
+            # Only after the reading at start, so that only a later look finds it.
+            wait_until(lambda: "AT+CMGL=4" in sim.commands("COM3"), what="the start's listing")
+            sim.deliver("COM3", silent=True, **{"from": SENDER, "text": "unannounced"})
+            rows = wait_inbox(gateway, 1)
+            wait_until(lambda: deleted(sim), what="the delete")
+            self.assertEqual([r["text"] for r in rows], ["unannounced"])
+            self.assertEqual([e.get("silent") for e in sim.events("incoming", port="COM3")],
+                             [True])
+            self.assertEqual(sim.events("notice", port="COM3"), [])
+
+
 class DeliveryReports(unittest.TestCase):
     def test_delivered_failed_and_never_coming(self):
         scenario = {"modems": [modem("COM3", "MG301", speed=9600,

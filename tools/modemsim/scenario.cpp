@@ -732,9 +732,12 @@ bool ParseIncoming(const Json::Value& entry, const std::string& path, const Mode
                    IncomingSpec& incoming, std::string& error) {
     incoming = IncomingSpec{};
     if (!CMessageReader(modem, error)
-             .Read(entry, path, {"at_ms", "gap_ms"}, false, incoming.parts)) {
+             .Read(entry, path, {"at_ms", "gap_ms", "silent"}, false, incoming.parts)) {
         return false;
     }
+    bool silent = false;
+    if (!GetBool(entry, "silent", path, silent, error)) return false;
+    for (IncomingPart& part : incoming.parts) part.silent = silent;
     return GetInt(entry, "at_ms", path, incoming.atMs, 0, 86400000, error) &&
            GetInt(entry, "gap_ms", path, incoming.gapMs, 0, 86400000, error);
 }

@@ -31,9 +31,10 @@ struct StoredMessage {
 struct IncomingPart {
     StoredMessage message;  // index and status are given when it is stored
     std::string from;
-    std::string text;    // UTF-8, this part's own
-    std::string coding;  // "ucs2", "7bit", "8bit", "pdu" (GSM) or "cdma"
-    ConcatInfo concat;   // GSM: the part's concatenation header
+    std::string text;     // UTF-8, this part's own
+    std::string coding;   // "ucs2", "7bit", "8bit", "pdu" (GSM) or "cdma"
+    ConcatInfo concat;    // GSM: the part's concatenation header
+    bool silent = false;  // stored without its notice, as when the notice is lost on the line
 };
 
 // A message that arrives on a schedule (the scenario's "incoming") or when the control channel

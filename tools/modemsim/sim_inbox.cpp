@@ -285,6 +285,7 @@ void CSimInbox::Arrive(const IncomingPart& part, bool wasHeld) {
     e["coding"] = part.coding;
     if (part.concat.present) e["concat"] = ConcatEntry(part.concat);
     if (wasHeld) e["held"] = true;
+    if (part.silent) e["silent"] = true;
     StoredMessage message = part.message;
     message.status = 0;  // received, unread
     const int mt = m_cnmi[1];
@@ -319,7 +320,9 @@ void CSimInbox::Arrive(const IncomingPart& part, bool wasHeld) {
     e["storage"] = storage;
     e["index"] = index;
     LogEvent("incoming", e);
-    if (mt == 1 || mt == 3) Notify(StoredMessageNotice(*m_spec.family, storage, index));
+    if ((mt == 1 || mt == 3) && !part.silent) {
+        Notify(StoredMessageNotice(*m_spec.family, storage, index));
+    }
 }
 
 void CSimInbox::SendReport(const Report& report) {

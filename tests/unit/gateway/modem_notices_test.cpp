@@ -154,4 +154,44 @@ TEST(ReceivedPdu, MessagesPartsAndReports) {
     EXPECT_FALSE(DeliveryReportOf(SINGLE_PDU, -1, report));
 }
 
+// A "^HCMGR:" read of the CDMA module: the header with its status last, the body and closing.
+std::string CdmaRead(const std::string& status, const std::string& body) {
+    return "\r\n^HCMGR:+8613812345678,2024,05,31,17,30,05,0,6," + std::to_string(body.size()) +
+           ",0,0,0," + status + "\r\n" + body + std::string("\0\x1A", 2) + "\r\n\r\nOK\r\n";
+}
+
+TEST(ReceivedCdma, OneCompleteMessageKeyedByWhatNamesIt) {
+    // "A", then U+1F600 as its surrogate pair: units pass through as they are.
+    const std::string body("\x00\x41\xD8\x3D\xDE\x00", 6);
+    CdmaStoredMessage unread;
+    ASSERT_TRUE(ReadCdmaMessage(CdmaRead("0", body), unread));
+    ReceivedPart part;
+    ASSERT_TRUE(ReceivedPartOfCdma(unread, part));
+    EXPECT_EQ(part.sender, "+8613812345678");
+    EXPECT_EQ(part.text, u"A\U0001F600");
+    EXPECT_EQ(part.time, "2024-05-31 17:30:05");
+    EXPECT_EQ(part.partCount, 1);
+    EXPECT_LT(part.reference, 0);
+
+    // Read again, the module shows it as read: still the same message.
+    CdmaStoredMessage read;
+    ReceivedPart again;
+    ASSERT_TRUE(ReadCdmaMessage(CdmaRead("1", body), read));
+    ASSERT_TRUE(ReceivedPartOfCdma(read, again));
+    EXPECT_EQ(again.key, part.key);
+
+    // Another text from the same sender at the same second is another message.
+    CdmaStoredMessage other;
+    ReceivedPart different;
+    ASSERT_TRUE(ReadCdmaMessage(CdmaRead("0", std::string("\x00\x42", 2)), other));
+    ASSERT_TRUE(ReceivedPartOfCdma(other, different));
+    EXPECT_NE(different.key, part.key);
+
+    // An empty body, and a read without a message, give nothing.
+    CdmaStoredMessage empty;
+    ReceivedPart none;
+    EXPECT_FALSE(ReadCdmaMessage(CdmaRead("0", ""), empty) && ReceivedPartOfCdma(empty, none));
+    EXPECT_FALSE(ReadCdmaMessage("\r\nOK\r\n", empty));
+}
+
 }  // namespace
