@@ -217,14 +217,7 @@ void CHttpApi::GetMessage(const httplib::Request& request, httplib::Response& re
                           int64_t id) {
     MessageRecord message;
     const StoreResult result = m_store.GetMessage(id, message);
-    if (result.status == STORE_NOT_FOUND) {
-        Refuse(request, response, 404, "no such message");
-        return;
-    }
-    if (!result.Ok()) {
-        StoreFailed(request, response, result);
-        return;
-    }
+    if (!StoreFound(request, response, result, "no such message")) return;
     ReplyJson(response, 200, MessageJson(message));
 }
 
@@ -288,28 +281,14 @@ void CHttpApi::ListInbox(const httplib::Request& request, httplib::Response& res
 void CHttpApi::GetInbox(const httplib::Request& request, httplib::Response& response, int64_t id) {
     InboxRecord row;
     const StoreResult result = m_store.GetInbox(id, row);
-    if (result.status == STORE_NOT_FOUND) {
-        Refuse(request, response, 404, "no such inbox message");
-        return;
-    }
-    if (!result.Ok()) {
-        StoreFailed(request, response, result);
-        return;
-    }
+    if (!StoreFound(request, response, result, "no such inbox message")) return;
     ReplyJson(response, 200, InboxJson(row));
 }
 
 void CHttpApi::DeleteInbox(const httplib::Request& request, httplib::Response& response,
                            int64_t id) {
     const StoreResult result = m_store.DeleteInbox(id);
-    if (result.status == STORE_NOT_FOUND) {
-        Refuse(request, response, 404, "no such inbox message");
-        return;
-    }
-    if (!result.Ok()) {
-        StoreFailed(request, response, result);
-        return;
-    }
+    if (!StoreFound(request, response, result, "no such inbox message")) return;
     Json::Value body(Json::objectValue);
     body["id"] = Json::Int64(id);
     body["deleted"] = true;
@@ -377,6 +356,19 @@ void CHttpApi::Refuse(const httplib::Request& request, httplib::Response& respon
     m_log.Info("request refused: " + CGatewayLog::Printable(request.method, 16) + " " +
                CGatewayLog::Printable(request.path) + " " + std::to_string(status) + " " +
                CGatewayLog::Printable(reason));
+}
+
+bool CHttpApi::StoreFound(const httplib::Request& request, httplib::Response& response,
+                          const StoreResult& result, const char* notFound) {
+    if (result.status == STORE_NOT_FOUND) {
+        Refuse(request, response, 404, notFound);
+        return false;
+    }
+    if (!result.Ok()) {
+        StoreFailed(request, response, result);
+        return false;
+    }
+    return true;
 }
 
 void CHttpApi::StoreFailed(const httplib::Request& request, httplib::Response& response,

@@ -78,6 +78,10 @@ class CHttpApi {
     // The store could not do it: 503 or 500.
     void StoreFailed(const httplib::Request& request, httplib::Response& response,
                      const StoreResult& result);
+    // True when the store found the row; else the answer is given: 404 with `notFound` for a
+    // row that is not there, or StoreFailed's.
+    bool StoreFound(const httplib::Request& request, httplib::Response& response,
+                    const StoreResult& result, const char* notFound);
 
     CMessageStore& m_store;
     CGatewayLog& m_log;
